@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Velarin needs on Debian 12, only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git curl ca-certificates procps psmisc iproute2 python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxext-dev webkit2gtk-driver
+  libbrotli-dev brotli libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
+  googletest libgtest-dev libgmock-dev
+  xvfb openbox xcompmgr x11-utils x11-xserver-utils xdotool imagemagick dbus-x11 fonts-dejavu-core
+  chromium
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || ! node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then
+  echo "Node.js 20 or later is needed to build the page" >&2
+  exit 1
+fi
+
+# npm ci only when the lock file changed since the last install
+stamp=page/node_modules/.velarin-lock
+if [ ! -f "$stamp" ] || ! cmp -s page/package-lock.json "$stamp"; then
+  (cd page && npm ci --no-audit --no-fund)
+  cp page/package-lock.json "$stamp"
+fi
