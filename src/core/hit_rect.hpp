@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+namespace velarin {
+
+// One interactive rectangle of an overlay window, physical pixels from its top-left corner.
+struct HitRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const HitRect&) const = default;
+};
+
+}  // namespace velarin
