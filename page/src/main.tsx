@@ -1,4 +1,6 @@
-import { render } from 'preact';
-import './style.css';
+import './styles/page.css';
+import './styles/updates.css';
+import './styles/mainView.css';
+import { boot } from './boot/boot';
 
-render(<p>Démarrage du HUD…</p>, document.getElementById('root')!);
+boot(document.getElementById('root')!);

@@ -1,0 +1,145 @@
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { ProfileLexicon } from '../classification/ProfileLexicon';
+import { pathParameter, putJson } from '../service';
+import { emit, isInShell } from '../shell';
+import {
+  FAVORITE_STATISTICS_EVENT,
+  readFavoriteStatistics,
+  toggleFavoriteStatistic,
+  writeFavoriteStatistics,
+} from '../statistics/favorites';
+import { pageStorage } from '../storage';
+import { readCalibration, writeCalibration } from './calibration';
+import { FavoriteStatistics } from './FavoriteStatistics';
+import { checkHealth } from './healthCheck';
+import { HistoryImportNotice } from './HistoryImportNotice';
+import { startPoller } from './poller';
+import { ROOMS, type PerRoom, type Room } from './rooms';
+import { SourceCard } from './SourceCard';
+import { fillFolderTexts, folderToSave, readRoomSource, type SourcesState } from './sources';
+
+const HEALTH_PERIOD_MS = 2000;
+
+interface MainViewProps {
+  /** The update panel container, when the shell reported a running version. */
+  updates: ComponentChildren;
+}
+
+export function MainView({ updates }: MainViewProps) {
+  const [statusText, setStatusText] = useState('Vérification en cours');
+  const [sources, setSources] = useState<SourcesState | null>(null);
+  const [folderTexts, setFolderTexts] = useState<PerRoom<string | null>>({ winamax: null, pokerstars: null });
+  const [savingRoom, setSavingRoom] = useState<Room | null>(null);
+  const [saveMessage, setSaveMessage] = useState('');
+  const [favorites, setFavorites] = useState(() => readFavoriteStatistics(pageStorage()));
+  const [calibration, setCalibration] = useState(() => readCalibration(pageStorage()));
+  // reported by the overlay manager, which will also take the calibration flags
+  const [overlayAlert] = useState('');
+  // set from the table-management store's view
+  const importingHistory = false;
+  const shown = useRef(true);
+
+  useEffect(() => {
+    shown.current = true;
+    const stop = startPoller(async () => {
+      const answer = await checkHealth();
+      if (!shown.current) return;
+      if (answer) {
+        setStatusText('Service historique disponible');
+        setSources(answer);
+        setFolderTexts((texts) => fillFolderTexts(texts, answer));
+      } else {
+        setStatusText('Service HUD indisponible');
+      }
+    }, HEALTH_PERIOD_MS);
+    return () => {
+      shown.current = false;
+      stop();
+    };
+  }, []);
+
+  const saveFolder = async (room: Room, name: string) => {
+    setSavingRoom(room);
+    setSaveMessage('');
+    let saved = false;
+    try {
+      const source = readRoomSource(
+        await putJson(`/sources/${pathParameter(room)}`, { path: folderToSave(folderTexts[room]) }),
+      );
+      if (source && shown.current) {
+        setSources((current) => (current ? { ...current, [room]: source } : current));
+        saved = true;
+      }
+    } catch {
+      saved = false;
+    }
+    if (!shown.current) return;
+    setSaveMessage(saved ? `${name} : dossier enregistré` : `${name} : impossible d'enregistrer ce dossier`);
+    setSavingRoom(null);
+  };
+
+  const toggleFavorite = (id: string, ticked: boolean) => {
+    const next = toggleFavoriteStatistic(favorites, id, ticked);
+    setFavorites(next);
+    writeFavoriteStatistics(pageStorage(), next);
+    if (isInShell()) emit(FAVORITE_STATISTICS_EVENT, next).catch(() => undefined);
+  };
+
+  const changeCalibration = (room: Room, confirmed: boolean) => {
+    writeCalibration(pageStorage(), room, confirmed);
+    setCalibration((flags) => ({ ...flags, [room]: confirmed }));
+  };
+
+  return (
+    <main class="hud-shell">
+      {/* the overlay manager lives here: it draws nothing */}
+      <section class="panel">
+        <p class="eyebrow">Velarin</p>
+        <h1>Historiques des rooms</h1>
+        <p class="summary">
+          Choisissez le dossier dans lequel chaque room enregistre vos mains terminées. Chaque source
+          fonctionne séparément.
+        </p>
+        <p class="backend-status" role="status">
+          {statusText}
+        </p>
+        <HistoryImportNotice importing={importingHistory} />
+        {updates}
+        {overlayAlert && (
+          <p class="hud-error" role="alert">
+            {overlayAlert}
+          </p>
+        )}
+        <div class="marker-controls">
+          <strong>Position des repères</strong>
+          <p>Maintenez la petite poignée d’un repère pour le déplacer.</p>
+        </div>
+        <FavoriteStatistics favorites={favorites} onToggle={toggleFavorite} />
+        <div class="sources">
+          {ROOMS.map(({ key, name }) => (
+            <SourceCard
+              key={key}
+              room={key}
+              name={name}
+              source={sources?.[key]}
+              folderText={folderTexts[key]}
+              saving={savingRoom === key}
+              calibrated={calibration[key]}
+              onFolderText={(text) => setFolderTexts((texts) => ({ ...texts, [key]: text }))}
+              onSave={() => void saveFolder(key, name)}
+              onCalibrated={(confirmed) => changeCalibration(key, confirmed)}
+            />
+          ))}
+        </div>
+        {saveMessage && (
+          <p class="save-message" role="status">
+            {saveMessage}
+          </p>
+        )}
+        <ProfileLexicon />
+        {/* the detected-tables section follows the legend */}
+      </section>
+    </main>
+  );
+}
