@@ -1,0 +1,64 @@
+// Injected at document start into the app's own pages only (the shell passes the window's label):
+// window.__VELARIN__, the page's one door to the native side. Every call resolves with the JSON answer or
+// rejects with the refusal's text (a string).
+(label) => {
+  if (location.origin !== 'velarin://localhost' || '__VELARIN__' in window) return;
+  const channel = window.webkit.messageHandlers.velarin;
+  const listeners = new Map();
+
+  async function send(message) {
+    let text;
+    try {
+      text = JSON.stringify(message);
+    } catch (error) {
+      throw `the arguments cannot be sent as JSON: ${error.message}`;
+    }
+    const answer = JSON.parse(await channel.postMessage(text));
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  }
+
+  const windowOp = (op, target, extra) => send({ kind: 'window', op, label: target, ...extra });
+
+  const api = {
+    inShell: true,
+    label,
+    invoke: (command, args) => send({ kind: 'invoke', command, args }),
+    emit: (event, payload) => send({ kind: 'emit', event, payload }),
+    async listen(event, handler) {
+      await send({ kind: 'listen', event });
+      const entry = { handler };
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(entry);
+      return () => {
+        listeners.get(event)?.delete(entry);
+      };
+    },
+    windows: () => send({ kind: 'window', op: 'windows' }),
+    title: (target) => windowOp('title', target),
+    isVisible: (target) => windowOp('isVisible', target),
+    scaleFactor: (target) => windowOp('scaleFactor', target),
+    position: (target) => windowOp('position', target),
+    size: (target) => windowOp('size', target),
+    setPosition: (target, x, y) => windowOp('setPosition', target, { x, y }),
+    setSize: (target, width, height) => windowOp('setSize', target, { width, height }),
+    show: (target) => windowOp('show', target),
+    close: (target) => windowOp('close', target),
+    openUrl: (url) => send({ kind: 'openUrl', url }),
+  };
+  // The shell delivers broadcast events through this; a failing handler does not stop the others.
+  Object.defineProperty(api, '__dispatch', {
+    value(event, payload) {
+      for (const entry of [...(listeners.get(event) ?? [])]) {
+        try {
+          entry.handler({ event, payload });
+        } catch (error) {
+          setTimeout(() => {
+            throw error;
+          });
+        }
+      }
+    },
+  });
+  Object.defineProperty(window, '__VELARIN__', { value: Object.freeze(api), enumerable: true });
+}

@@ -1,0 +1,47 @@
+// Velarin on Linux: the start-up sequence, then the event loop, then the application-end rule.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/app.hpp"
+#include "core/assets.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+#include "platform/posix/posix_os.hpp"
+
+using namespace velarin;
+
+namespace {
+
+int stop_with(std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    // The light configuration: without compositing mode every web process needs far less memory.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    PosixOs os;
+
+    auto context = build_context(os, embedded_config_text());
+    if (!context) return stop_with(context.error());
+    const AppConfig& config = context.value().config;
+
+    auto shell = GtkShell::create(config, embedded_assets(), os.local_data_folder());
+    if (!shell) return stop_with(build_failure_text);
+    App app(config, *shell.value(), os, nullptr);
+    shell.value()->set_events(app);
+
+    bool started = false;
+    int code = shell.value()->run([&] {
+        if (auto created = shell.value()->create_window(config.main_window); !created) {
+            std::fprintf(stderr, "%s: %s\n", build_failure_text.data(), created.error().c_str());
+            shell.value()->request_exit(1);
+            return;
+        }
+        started = true;
+        app.setup();
+    });
+    if (started) app.on_exit();
+    return code;
+}
