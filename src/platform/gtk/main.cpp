@@ -5,6 +5,7 @@
 #include "core/app.hpp"
 #include "core/assets.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/x11/x11_native_windows.hpp"
 #include "platform/posix/posix_os.hpp"
 
 using namespace velarin;
@@ -29,7 +30,9 @@ int main() {
 
     auto shell = GtkShell::create(config, embedded_assets(), os.local_data_folder());
     if (!shell) return stop_with(build_failure_text);
-    App app(config, *shell.value(), os, nullptr);
+    auto windows = open_x11_native_windows();
+    if (!windows) return stop_with(windows.error());
+    App app(config, *shell.value(), os, windows.value().get());
     shell.value()->set_events(app);
 
     bool started = false;

@@ -46,11 +46,11 @@ public:
     bool has_window(const std::string& label) const override;
     std::vector<std::string> window_labels() const override;
     Result<NativeHandle> native_handle(const std::string& label) override;
-    Result<std::string> title(const std::string& label);
-    Result<bool> is_visible(const std::string& label);
-    Result<double> scale_factor(const std::string& label);
+    Result<std::string> title(const std::string& label) override;
+    Result<bool> is_visible(const std::string& label) override;
+    Result<double> scale_factor(const std::string& label) override;
     Result<WindowGeometry> outer_geometry(const std::string& label) override;
-    Result<WindowGeometry> inner_geometry(const std::string& label);
+    Result<WindowGeometry> inner_geometry(const std::string& label) override;
     Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) override;
     Result<void> set_size(const std::string& label, std::int32_t width, std::int32_t height) override;
     Result<void> show(const std::string& label) override;
@@ -60,7 +60,7 @@ public:
     Result<void> set_focusable(const std::string& label, bool focusable) override;
     Result<void> focus(const std::string& label) override;
     void broadcast(const std::string&, const std::string&) override {}
-    Result<void> open_url(const std::string&) { return {}; }
+    Result<void> open_url(const std::string&) override { return {}; }
     void request_exit(int) override {}
 
 private:
