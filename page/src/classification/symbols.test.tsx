@@ -31,11 +31,15 @@ describe('star vertices', () => {
     },
   );
 
-  it('runs clockwise on screen', () => {
-    const [, , secondTip] = starVertices(5);
-    // the second tip lies to the right of and below the first
-    expect(secondTip[0]).toBeCloseTo(16 + 12.5 * Math.cos(-Math.PI / 10), 9);
-    expect(secondTip[1]).toBeCloseTo(16 + 12.5 * Math.sin(-Math.PI / 10), 9);
+  it.each([5, 6] as const)('a %i-branch star runs clockwise on screen from its top tip', (k) => {
+    const vertices = starVertices(k);
+    // y grows downwards: the first half lies right of the centre, the second half left of it
+    vertices.forEach(([x], n) => {
+      if (n > 0 && n < k) expect(x).toBeGreaterThan(16);
+      if (n > k) expect(x).toBeLessThan(16);
+    });
+    expect(vertices[k][0]).toBeCloseTo(16, 9);
+    expect(vertices[k][1]).toBeGreaterThan(16);
   });
 });
 
