@@ -1,0 +1,104 @@
+#include "database.hpp"
+
+namespace velarin {
+
+namespace {
+[[noreturn]] void raise(sqlite3* db, std::string_view what) {
+    throw DatabaseError{std::string(what) + ": " + sqlite3_errmsg(db)};
+}
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
+        raise(db, "prepare");
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement& Statement::bind(int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(statement_, index);
+    } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(statement_, index, *number);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(statement_, index, *real);
+    } else {
+        const auto& text = std::get<std::string>(value);
+        rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) raise(db_, "bind");
+    return *this;
+}
+
+Statement& Statement::bind_all(const std::vector<SqlValue>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    raise(db_, "step");
+}
+
+std::int64_t Statement::int_column(int index) const { return sqlite3_column_int64(statement_, index); }
+double Statement::double_column(int index) const { return sqlite3_column_double(statement_, index); }
+bool Statement::is_null(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
+
+std::optional<std::string> Statement::text_column(int index) const {
+    if (is_null(index)) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+}
+
+Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return fail("cannot open database " + path + ": " + text);
+    }
+    std::unique_ptr<Database> database(new Database(db));
+    try {
+        sqlite3_busy_timeout(db, 5000);
+        // WAL with full sync: an answered write is on disk before the answer leaves.
+        database->execute("PRAGMA journal_mode=WAL");
+        database->execute("PRAGMA synchronous=FULL");
+        database->execute("PRAGMA foreign_keys=ON");
+    } catch (const DatabaseError& error) {
+        return fail(error.text);
+    }
+    return database;
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::execute(std::string_view sql, const std::vector<SqlValue>& values) {
+    Statement statement(db_, sql);
+    statement.bind_all(values);
+    while (statement.step()) {
+    }
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            db_.execute("ROLLBACK");
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
+void Transaction::commit() {
+    db_.execute("COMMIT");
+    done_ = true;
+}
+
+}  // namespace velarin

@@ -1,0 +1,144 @@
+// velarin-hud-service: the tracking-service stand-in. Prints VELARIN_READY once it serves HTTP on
+// 127.0.0.1, logs to standard error, and ends when its standard input closes.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <httplib.h>
+
+#include "http_server.hpp"
+#include "log.hpp"
+#include "service_state.hpp"
+#include "settings.hpp"
+#include "store.hpp"
+#include "window_finder.hpp"
+
+using namespace velarin;
+
+namespace {
+
+std::string program_folder(const char* argv0) {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) path = std::filesystem::absolute(argv0, error);
+    return path.parent_path().string();
+}
+
+// Follows the windows of the display; without a display there are simply no windows to find.
+void watch_windows(std::stop_token stop, const std::string& display, ServiceState& state, StopSignal& signal) {
+    std::unique_ptr<WindowFinder> finder;
+    while (!stop.stop_requested()) {
+        if (!finder) finder = WindowFinder::connect(display);
+        std::optional<std::vector<FoundWindow>> windows;
+        if (finder) windows = finder->list();
+        if (!windows) finder.reset();
+        state.set_windows(windows.value_or(std::vector<FoundWindow>{}));
+        if (!signal.sleep_for(std::chrono::milliseconds(finder ? 100 : 1000))) return;
+    }
+}
+
+void play_hands(std::stop_token stop, ServiceState& state, StopSignal& signal) {
+    while (!stop.stop_requested()) {
+        const std::int64_t interval = state.hand_interval_ms();
+        if (!signal.sleep_for(std::chrono::milliseconds(interval > 0 ? interval : 500))) return;
+        if (interval > 0) state.end_next_hand();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    auto settings = read_settings(argc, argv, program_folder(argv[0]));
+    if (!settings) {
+        log_line("velarin-hud-service: " + settings.error());
+        return 2;
+    }
+    const Settings& config = settings.value();
+
+    std::error_code error;
+    std::filesystem::create_directories(config.data_folder, error);
+    if (error) {
+        log_line("cannot create data folder " + config.data_folder + ": " + error.message());
+        return 1;
+    }
+    auto scenario = load_scenario_file(config.scenario_path);
+    if (!scenario) {
+        log_line(scenario.error());
+        return 1;
+    }
+    auto store = Store::open(config.data_folder + "/hud-service.sqlite3");
+    if (!store) {
+        log_line(store.error());
+        return 1;
+    }
+    auto owned_state = std::make_unique<ServiceState>(std::move(store.value()), scenario.value());
+    ServiceState& state = *owned_state;
+    FaultTable faults;
+    StopSignal stop;
+
+    httplib::Server server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_keep_alive_timeout(2);
+    install_routes(server, state, faults, stop, HttpOptions{config.origins, config.control});
+
+    int port = config.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port < 0) port = 0;
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        port = 0;
+    }
+    if (port == 0) {
+        log_line("cannot listen on 127.0.0.1:" + std::to_string(config.port));
+        return 1;
+    }
+    log_line("listening on 127.0.0.1:" + std::to_string(port) + (config.control ? " with control routes" : "") +
+             ", scenario " + config.scenario_path + ", data " + config.data_folder);
+
+    const auto shut_down = [&](const std::string& why) {
+        if (stop.stopped()) return;
+        log_line("stopping: " + why);
+        stop.stop();
+        server.stop();
+    };
+    // These two stay blocked in read/sigwait; the process leaves without joining them.
+    std::thread stdin_watcher([&] {
+        char buffer[256];
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+        }
+        shut_down("standard input closed");
+    });
+    std::thread signal_watcher([&] {
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        shut_down(received == SIGTERM ? "SIGTERM" : "SIGINT");
+    });
+    std::jthread windows([&](std::stop_token token) { watch_windows(token, config.display, state, stop); });
+    std::jthread hands([&](std::stop_token token) { play_hands(token, state, stop); });
+
+    std::cout << "VELARIN_READY" << std::endl;
+    server.listen_after_bind();
+    shut_down("server ended");
+    // The server has finished its requests (in-flight writes included); close the database, then leave
+    // without waiting for the watcher still blocked on stdin or signals.
+    windows.request_stop();
+    hands.request_stop();
+    windows.join();
+    hands.join();
+    owned_state.reset();
+    log_line("stopped");
+    std::fflush(nullptr);
+    stdin_watcher.detach();
+    signal_watcher.detach();
+    _exit(0);
+}

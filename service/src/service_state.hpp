@@ -1,0 +1,69 @@
+#pragma once
+// The service's whole state behind one lock: the store, the live tables and the windows on the display.
+// Every operation answers a status and a JSON body, as the HTTP routes send them.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "live_tables.hpp"
+#include "scenario.hpp"
+#include "store.hpp"
+#include "window_finder.hpp"
+
+namespace velarin {
+
+struct Answer {
+    int status = 200;
+    Json body;
+};
+
+Answer error_answer(int status, const std::string& code, const std::string& detail);
+
+class ServiceState {
+public:
+    ServiceState(std::unique_ptr<Store> store, const Scenario& scenario);
+
+    Answer health() const;
+    Answer sources();
+    Answer save_source(const std::string& room, const Json& request);
+    // The serialised WindowMatches; the revision rises whenever the matches change.
+    std::string window_matches();
+    Answer table_management();
+    Answer favorite(const std::string& storage_hand_id);
+    Answer write_favorite(const std::string& storage_hand_id, const Json& request, const std::string& body);
+    Answer note(const std::string& player_id);
+    Answer write_note(const std::string& player_id, const Json& request, const std::string& body);
+    Answer note_refused(const std::string& player_id, const std::string& body, int status, const std::string& detail);
+    Answer add_observation(const Json& request);
+    Answer latency();
+
+    // For tests and the demo.
+    Answer load_scenario(const Scenario& scenario);
+    Answer clear_user_data();
+    Answer end_hand(const Json& request);
+    void end_next_hand();
+    Answer change_favorite(const std::string& canonical_hand_id, const Json& request);
+    Answer observations();
+    Answer favorite_history();
+    Answer note_history();
+
+    void set_windows(std::vector<FoundWindow> windows);
+    std::int64_t hand_interval_ms() const;
+
+private:
+    Json matches_list();
+    mutable std::mutex mutex_;
+    std::unique_ptr<Store> store_;
+    Scenario scenario_;
+    LiveTables tables_;
+    std::vector<FoundWindow> windows_;
+    std::size_t next_table_ = 0;
+    bool dirty_ = true;
+    std::string last_matches_;
+    std::string matches_body_;
+};
+
+}  // namespace velarin

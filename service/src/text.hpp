@@ -1,0 +1,23 @@
+#pragma once
+// Text helpers for request data: UTF-8 checks, path segment decoding.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velarin {
+
+bool is_valid_utf8(std::string_view text);
+
+// Number of Unicode code points of valid UTF-8 text.
+std::size_t count_code_points(std::string_view text);
+
+// Decodes %XX escapes; nullopt for a malformed escape. '+' stays '+' (path, not form data).
+std::optional<std::string> percent_decode(std::string_view text);
+
+// Splits the path of a request target ("/a/b%2Fc?x=1") into decoded segments: {"a", "b/c"}.
+// nullopt when an escape is malformed or a segment is not valid UTF-8.
+std::optional<std::vector<std::string>> path_segments(std::string_view target);
+
+}  // namespace velarin
