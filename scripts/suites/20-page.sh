@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The page: type check, lint, format, unit tests, then browser tests against the built page.
+# The browser tests run the tracking-service stand-in on 127.0.0.1:8100 (the page's fixed address),
+# so they run in a private network namespace.
 set -eu
 cd "$(dirname "$0")/../../page"
 npm run --silent typecheck
 npm run --silent lint
 npm run --silent format
 npm run --silent test
-npm run --silent e2e
+npm run --silent build
+VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../build/desktop-service/velarin-hud-service}" \
+  ../scripts/with-display.sh --isolated npm run --silent e2e

@@ -1,0 +1,79 @@
+// A scripted stand-in for the desktop shell's page bridge. Each command answers from its queue
+// (the last entry repeats); "hold" keeps the call pending until the test settles it.
+import type { Page } from '@playwright/test';
+
+export type Outcome = { value: unknown } | { refuse: string } | 'hold';
+
+export interface ShellScript {
+  inShell?: boolean;
+  commands?: Record<string, Outcome[]>;
+}
+
+export interface ShellCall {
+  command: string;
+  args: unknown;
+}
+
+interface FakeShellControl {
+  calls: ShellCall[];
+  emitted: { event: string; payload: unknown }[];
+  settle(command: string, outcome: Exclude<Outcome, 'hold'>): void;
+}
+
+declare global {
+  interface Window {
+    fakeShell: FakeShellControl;
+  }
+}
+
+export async function installFakeShell(page: Page, script: ShellScript = {}) {
+  await page.addInitScript(({ inShell = true, commands = {} }: ShellScript) => {
+    const queues = Object.fromEntries(
+      Object.entries(commands).map(([command, outcomes]) => [command, [...outcomes]]),
+    );
+    const held = new Map<string, ((outcome: Exclude<Outcome, 'hold'>) => void)[]>();
+    const answer = (outcome: Exclude<Outcome, 'hold'>) =>
+      // the real bridge rejects with the refusal's text, not an Error
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
+      'refuse' in outcome ? Promise.reject(outcome.refuse) : Promise.resolve(outcome.value);
+    const control: FakeShellControl = {
+      calls: [],
+      emitted: [],
+      settle(command, outcome) {
+        const waiting = held.get(command)?.shift();
+        if (!waiting) throw new Error(`no held ${command} call`);
+        waiting(outcome);
+      },
+    };
+    window.fakeShell = control;
+    window.__VELARIN__ = {
+      inShell,
+      invoke(command: string, args?: Record<string, unknown>) {
+        control.calls.push({ command, args });
+        const queue = queues[command] ?? [{ refuse: `Commande inconnue : ${command}` }];
+        const outcome = queue.length > 1 ? queue.shift()! : queue[0];
+        if (outcome !== 'hold') return answer(outcome);
+        return new Promise((resolve) => {
+          const waiting = held.get(command) ?? [];
+          waiting.push((settled) => resolve(answer(settled)));
+          held.set(command, waiting);
+        });
+      },
+      emit(event: string, payload: unknown) {
+        control.emitted.push({ event, payload });
+        return Promise.resolve();
+      },
+      listen() {
+        return Promise.resolve(() => undefined);
+      },
+    };
+  }, script);
+}
+
+export const shellCalls = (page: Page) => page.evaluate(() => window.fakeShell.calls);
+export const shellEmitted = (page: Page) => page.evaluate(() => window.fakeShell.emitted);
+export const settle = (page: Page, command: string, outcome: Exclude<Outcome, 'hold'>) =>
+  page.evaluate(([name, result]) => window.fakeShell.settle(name, result), [command, outcome] as const);
+
+export const ready = { value: { state: 'ready' } };
+export const starting = { value: { state: 'starting' } };
