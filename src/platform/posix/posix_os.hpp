@@ -4,7 +4,7 @@
 
 namespace velarin {
 
-class PosixOs final : public Os {
+class PosixOs : public Os {
 public:
     Result<void> run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) override;
     Result<void> create_folders(const std::filesystem::path& folder) override;
