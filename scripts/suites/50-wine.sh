@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The Win32 adapters: cross-built with mingw-w64 into build-win/, run under Wine on a private virtual display.
+set -eu
+cd "$(dirname "$0")/../.."
+cmake -S tests/wine -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-win --parallel 2
+exec scripts/with-display.sh tests/wine/run-under-wine.sh build-win

@@ -1,0 +1,13 @@
+#pragma once
+// Text helpers shared by the Win32 adapters.
+#include <cstdint>
+#include <string>
+
+namespace velarin {
+
+// The system's description of an error code (as from GetLastError), in UTF-8 without the trailing line break.
+std::string system_error_text(std::uint32_t code);
+
+std::wstring to_wide(const std::string& utf8);
+
+}  // namespace velarin

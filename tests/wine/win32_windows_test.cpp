@@ -1,0 +1,237 @@
+// The Win32 window functions and the overlay window class against user32/gdi32 as Wine provides them.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/overlay_commands.hpp"
+#include "fake_window_shell.hpp"
+#include "overlay/hit_region.hpp"
+#include "overlay/owner_check.hpp"
+#include "platform/win32/overlay_window.hpp"
+#include "platform/win32/win32_native_windows.hpp"
+
+namespace velarin {
+namespace {
+
+HWND hwnd(NativeHandle handle) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle)); }
+NativeHandle handle_of(HWND window) { return static_cast<NativeHandle>(reinterpret_cast<std::intptr_t>(window)); }
+
+void pump(int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    } while (GetTickCount64() < end);
+}
+
+// A stand-in for the poker client's table window.
+class Win32Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool registered = [] {
+            WNDCLASSW table_class{};
+            table_class.lpfnWndProc = DefWindowProcW;
+            table_class.hInstance = GetModuleHandleW(nullptr);
+            table_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+            table_class.lpszClassName = L"VelarinTestTable";
+            return RegisterClassW(&table_class) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        native_ = make_win32_native_windows();
+        table_ = CreateWindowExW(0, L"VelarinTestTable", L"NL Hold'em \u2014 \u00c9toile", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 100, 100, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(table_, nullptr);
+        pump(200);
+    }
+
+    void TearDown() override {
+        overlay_.reset();
+        if (IsWindow(table_)) DestroyWindow(table_);
+        pump(50);
+    }
+
+    OverlayWindow& make_overlay() {
+        auto created = OverlayWindow::create(handle_of(table_), "Velarin \u2014 T1", 400, 300);
+        EXPECT_TRUE(created.ok()) << created.error();
+        overlay_ = std::move(created.value());
+        return *overlay_;
+    }
+
+    // Lays the overlay over the table's client area and shows it without activating it.
+    Point show_overlay_over_table() {
+        POINT origin{0, 0};
+        ClientToScreen(table_, &origin);
+        SetWindowPos(hwnd(overlay_->handle()), nullptr, origin.x, origin.y, 400, 300,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        pump(300);
+        return {origin.x, origin.y};
+    }
+
+    std::unique_ptr<NativeWindows> native_;
+    HWND table_ = nullptr;
+    std::unique_ptr<OverlayWindow> overlay_;
+};
+
+TEST_F(Win32Desktop, OwnerCheck) {
+    const std::string title = "NL Hold'em — Étoile";
+    struct Case {
+        std::string name;
+        std::function<void(HWND)> arrange;
+        std::string expected_title;
+        std::string error;  // empty: passes
+    };
+    const std::vector<Case> cases = {
+        {"the table as reported", [](HWND) {}, title, ""},
+        {"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }, title, "La fenêtre de table n'est plus visible"},
+        {"minimised", [](HWND w) { ShowWindow(w, SW_MINIMIZE); }, title, "La fenêtre de table n'est plus visible"},
+        {"destroyed", [](HWND w) { DestroyWindow(w); }, title, "La fenêtre de table n'est plus visible"},
+        {"title differs by case", [](HWND) {}, "nl Hold'em — Étoile", "La fenêtre de table a changé"},
+        {"trailing space", [](HWND) {}, title + " ", "La fenêtre de table a changé"},
+        {"no title", [](HWND w) { SetWindowTextW(w, L""); }, "x", "La fenêtre de table a changé"},
+        {"1500 units never pass", [](HWND w) { SetWindowTextW(w, std::wstring(1500, L'x').c_str()); },
+         std::string(1500, 'x'), "La fenêtre de table a changé"},
+        {"1023 units pass", [](HWND w) { SetWindowTextW(w, std::wstring(1023, L'x').c_str()); },
+         std::string(1023, 'x'), ""},
+        {"non-BMP title", [](HWND w) { SetWindowTextW(w, L"Table \U0001F0A1"); }, "Table \U0001F0A1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.arrange(table_);
+        pump(100);
+        const Result<NativeHandle> checked = check_owner_window(*native_, handle_of(table_), c.expected_title);
+        EXPECT_EQ(checked.ok(), c.error.empty());
+        if (!checked.ok()) {
+            EXPECT_EQ(checked.error(), c.error);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Win32Desktop, OverlayIsAHiddenOwnedPopup) {
+    const OverlayWindow& overlay = make_overlay();
+    const HWND window = hwnd(overlay.handle());
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    EXPECT_EQ(GetWindow(window, GW_OWNER), table_);
+    EXPECT_EQ(GetAncestor(window, GA_ROOT), window);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & (WS_CHILD | WS_VISIBLE | WS_THICKFRAME | WS_CAPTION));
+    EXPECT_TRUE(extended & WS_EX_NOACTIVATE);
+    EXPECT_FALSE(extended & (WS_EX_APPWINDOW | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(native_->owner(overlay.handle()), handle_of(table_));
+}
+
+TEST_F(Win32Desktop, OverlayGoesWithItsOwner) {
+    const OverlayWindow& overlay = make_overlay();
+    const HWND window = hwnd(overlay.handle());
+    DestroyWindow(table_);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(overlay.handle(), 0);  // and its destructor leaves the handle alone
+}
+
+TEST_F(Win32Desktop, RegionRoundTrip) {
+    const OverlayWindow& overlay = make_overlay();
+    const HWND window = hwnd(overlay.handle());
+    struct Case {
+        std::string name;
+        std::vector<HitRect> rects;
+        int region_kind;
+        RECT box;
+        std::vector<POINT> inside;
+        std::vector<POINT> outside;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, NULLREGION, {0, 0, 0, 0}, {}, {{0, 0}, {5, 5}}},
+        {"one rectangle", {{10, 10, 50, 40}}, SIMPLEREGION, {10, 10, 60, 50}, {{10, 10}, {59, 49}}, {{60, 50}, {9, 10}}},
+        {"overlapping union", {{0, 0, 20, 10}, {10, 5, 20, 10}}, COMPLEXREGION, {0, 0, 30, 15},
+         {{0, 0}, {29, 14}, {15, 7}}, {{25, 2}, {2, 12}}},
+        {"reaching past the left edge", {{-10, 0, 20, 5}}, SIMPLEREGION, {-10, 0, 10, 5}, {{0, 0}, {9, 4}}, {{10, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(install_hit_region(*native_, overlay.handle(), c.rects).ok());
+        HRGN copy = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(window, copy), c.region_kind);
+        RECT box{};
+        GetRgnBox(copy, &box);
+        if (c.region_kind != NULLREGION) {
+            EXPECT_TRUE(EqualRect(&box, &c.box)) << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+        }
+        for (const POINT& p : c.inside) EXPECT_TRUE(PtInRegion(copy, p.x, p.y)) << p.x << "," << p.y;
+        for (const POINT& p : c.outside) EXPECT_FALSE(PtInRegion(copy, p.x, p.y)) << p.x << "," << p.y;
+        DeleteObject(copy);
+    }
+
+    DestroyWindow(window);
+    EXPECT_EQ(install_hit_region(*native_, handle_of(window), std::vector<HitRect>{{0, 0, 5, 5}}).error(),
+              "Impossible d'appliquer la région native");
+}
+
+TEST_F(Win32Desktop, WindowAtPointInsideAndOutsideTheRegion) {
+    make_overlay();
+    const Point origin = show_overlay_over_table();
+    ASSERT_TRUE(install_hit_region(*native_, overlay_->handle(), std::vector<HitRect>{{10, 10, 50, 40}}).ok());
+    pump(200);
+    const Point inside{origin.x + 20, origin.y + 20};
+    const Point outside{origin.x + 200, origin.y + 200};
+    EXPECT_EQ(native_->root_ancestor(native_->window_from_point(inside)), overlay_->handle());
+    EXPECT_EQ(native_->root_ancestor(native_->window_from_point(outside)), handle_of(table_));
+
+    // The whole command, with the real cursor.
+    testing::FakeWindowShell shell;
+    shell.add_window("overlay-7", overlay_->handle());
+    for (const auto& [point, expected] : {std::pair{inside, true}, std::pair{outside, false}}) {
+        SetCursorPos(point.x, point.y);
+        pump(100);
+        const Result<bool> at_cursor = overlay_at_cursor(shell, *native_, "overlay-7");
+        ASSERT_TRUE(at_cursor.ok()) << at_cursor.error();
+        EXPECT_EQ(at_cursor.value(), expected) << point.x << "," << point.y;
+    }
+}
+
+TEST_F(Win32Desktop, ClicksDoNotActivateAnUnfocusableOverlay) {
+    OverlayWindow& overlay = make_overlay();
+    const Point origin = show_overlay_over_table();
+    ASSERT_TRUE(install_hit_region(*native_, overlay.handle(), std::vector<HitRect>{{10, 10, 50, 40}}).ok());
+    const HWND window = hwnd(overlay.handle());
+    const auto mouse_activate = [&] {
+        return SendMessageW(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_),
+                            MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+    };
+    EXPECT_EQ(mouse_activate(), MA_NOACTIVATE);
+
+    ASSERT_TRUE(overlay.set_focusable(true).ok());
+    EXPECT_FALSE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    EXPECT_NE(mouse_activate(), MA_NOACTIVATE);
+
+    ASSERT_TRUE(overlay.set_focusable(false).ok());
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+    EXPECT_EQ(mouse_activate(), MA_NOACTIVATE);
+
+    // A real click inside the region leaves the table in the foreground.
+    SetForegroundWindow(table_);
+    pump(200);
+    ASSERT_EQ(GetForegroundWindow(), table_);
+    SetCursorPos(origin.x + 20, origin.y + 20);
+    INPUT clicks[2]{};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ASSERT_EQ(SendInput(2, clicks, sizeof(INPUT)), 2u);
+    pump(400);
+    EXPECT_EQ(GetForegroundWindow(), table_);
+}
+
+}  // namespace
+}  // namespace velarin
