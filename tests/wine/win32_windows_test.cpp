@@ -105,6 +105,7 @@ TEST_F(Win32Desktop, OwnerCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TearDown();  // a fresh table for each case
         SetUp();
         c.arrange(table_);
         pump(100);
@@ -113,7 +114,6 @@ TEST_F(Win32Desktop, OwnerCheck) {
         if (!checked.ok()) {
             EXPECT_EQ(checked.error(), c.error);
         }
-        TearDown();
     }
 }
 
