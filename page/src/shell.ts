@@ -6,7 +6,12 @@ interface ShellBridge {
   inShell?: unknown;
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   emit(event: string, payload: unknown): Promise<unknown> | void;
-  listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  listen(event: string, handler: (message: { event: string; payload: unknown }) => void): Promise<Unlisten>;
+  windows(): Promise<unknown>;
+  setPosition(label: string, x: number, y: number): Promise<unknown>;
+  setSize(label: string, width: number, height: number): Promise<unknown>;
+  show(label: string): Promise<unknown>;
+  close(label: string): Promise<unknown>;
 }
 
 declare global {
@@ -35,6 +40,30 @@ export async function emit(event: string, payload: unknown): Promise<void> {
   await bridge().emit(event, payload);
 }
 
+/** Receives the payload of every broadcast of the event until the returned function is called. */
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
-  return bridge().listen(event, handler);
+  return bridge().listen(event, (message) => handler(message.payload));
+}
+
+// Window operations by label; each rejects with the shell's text when refused.
+
+/** The labels of the open windows, as the shell lists them. */
+export async function windowLabels(): Promise<unknown> {
+  return bridge().windows();
+}
+
+export async function setWindowPosition(label: string, x: number, y: number): Promise<void> {
+  await bridge().setPosition(label, x, y);
+}
+
+export async function setWindowSize(label: string, width: number, height: number): Promise<void> {
+  await bridge().setSize(label, width, height);
+}
+
+export async function showWindow(label: string): Promise<void> {
+  await bridge().show(label);
+}
+
+export async function closeWindow(label: string): Promise<void> {
+  await bridge().close(label);
 }

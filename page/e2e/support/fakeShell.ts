@@ -66,6 +66,12 @@ export async function installFakeShell(page: Page, script: ShellScript = {}) {
       listen() {
         return Promise.resolve(() => undefined);
       },
+      // no overlay windows exist in these tests
+      windows: () => Promise.resolve(['main']),
+      setPosition: () => answer({ refuse: 'Fenêtre introuvable' }),
+      setSize: () => answer({ refuse: 'Fenêtre introuvable' }),
+      show: () => answer({ refuse: 'Fenêtre introuvable' }),
+      close: () => answer({ refuse: 'Fenêtre introuvable' }),
     };
   }, script);
 }
