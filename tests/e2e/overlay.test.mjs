@@ -1,0 +1,219 @@
+// Overlay windows in the real app under Xvfb + openbox: creation over a real table window, hit regions that
+// let clicks through, editing mode and the window at the cursor. Needs xdotool and the overlay_table_window
+// program of the native build.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { defaultBinary, launchApp } from './lib/app.mjs';
+import { sleep, waitFor } from './lib/webdriver.mjs';
+
+const tableProgram = join(dirname(defaultBinary), 'tests', 'native', 'overlay', 'overlay_table_window');
+const tableTitle = 'NL Hold’em — Étoile 6-max';
+const overlayTitle = 'Velarin — Étoile';
+
+// The stand-in poker table: a real X window in its own process that reports the clicks it receives.
+async function startTable(title, x, y, width, height) {
+  const child = spawn(tableProgram, ['table', title, String(x), String(y), String(width), String(height)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const clicks = [];
+  let xid = null;
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const [word, ...rest] = line.split(' ');
+    if (word === 'READY') xid = Number(rest[0]);
+    if (word === 'CLICK') clicks.push(rest.map(Number));
+  });
+  await waitFor(() => xid !== null, { what: 'the table window' });
+  return {
+    xid,
+    clicks,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    },
+  };
+}
+
+const inspect = (xid) => JSON.parse(execFileSync(tableProgram, ['inspect', String(xid)], { encoding: 'utf8' }));
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+const activeWindow = () => inspect(1).active;
+
+function overlayXid(title) {
+  const found = xdotool('search', '--name', `^${title}$`).split('\n').filter(Boolean).map(Number);
+  assert.equal(found.length, 1, `one window named ${title}, found ${found.length}`);
+  return found[0];
+}
+
+async function clickAt(x, y) {
+  xdotool('mousemove', x, y);
+  await sleep(100);
+  xdotool('click', 1);
+  await sleep(300);
+}
+
+describe('overlay windows over a real table window', async () => {
+  let app;
+  let table;
+  let mainHandle;
+  let overlayHandle;
+  const label = () => `overlay-${table.xid}`;
+
+  // Runs a command from the overlay's own page, then comes back to the main window.
+  async function fromOverlay(command, args) {
+    await app.session.switchTo(overlayHandle);
+    try {
+      return await app.invoke(command, args);
+    } finally {
+      await app.session.switchTo(mainHandle);
+    }
+  }
+
+  before(async () => {
+    table = await startTable(tableTitle, 100, 100, 700, 500);
+    app = await launchApp();
+    mainHandle = (await app.session.windowHandles())[0];
+  });
+  after(async () => {
+    await app?.close();
+    await table?.stop();
+  });
+
+  test('a title that differs by case or a trailing space is refused', async () => {
+    for (const ownerTitle of [tableTitle.toUpperCase(), `${tableTitle} `]) {
+      assert.deepEqual(
+        await app.invoke('create_table_overlay', { label: label(), ownerHandle: table.xid, ownerTitle, title: overlayTitle }),
+        { ok: false, error: 'La fenêtre de table a changé' },
+      );
+    }
+  });
+
+  test('the overlay is created hidden, owned by the table, with an empty region', async () => {
+    const request = { label: label(), ownerHandle: table.xid, ownerTitle: tableTitle, title: overlayTitle };
+    assert.deepEqual(await app.invoke('create_table_overlay', request), { ok: true, value: null });
+    const overlay = inspect(overlayXid(overlayTitle));
+    assert.equal(overlay.viewable, false);
+    assert.equal(overlay.owner, table.xid);
+    assert.deepEqual([overlay.bounding, overlay.input], [[], []]);
+
+    assert.deepEqual(await app.invoke('create_table_overlay', request), {
+      ok: false,
+      error: 'Overlay déjà présent ou nom invalide',
+    });
+
+    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: "the overlay's page" });
+    overlayHandle = (await app.session.windowHandles()).find((handle) => handle !== mainHandle);
+    await app.session.switchTo(overlayHandle);
+    assert.equal(await app.session.url(), `velarin://localhost/index.html?overlay=${table.xid}`);
+    await app.session.switchTo(mainHandle);
+  });
+
+  test('the overlay commands refuse the main window', async () => {
+    const refused = { ok: false, error: 'Fenêtre HUD attendue' };
+    assert.deepEqual(await app.invoke('set_overlay_regions', { rects: [] }), refused);
+    assert.deepEqual(await app.invoke('set_overlay_editing', { editing: false }), refused);
+    assert.deepEqual(await app.invoke('overlay_at_cursor', {}), refused);
+  });
+
+  test('clicks inside the region reach the page, clicks outside reach the table, focus stays on the table', async () => {
+    const where = inspect(table.xid);
+    const shown = await app.session.executeAsync(
+      `const [label, x, y, done] = arguments;
+       const shell = window.__VELARIN__;
+       shell.setPosition(label, x, y).then(() => shell.setSize(label, 600, 400)).then(() => shell.show(label))
+         .then(() => done('shown'), (error) => done(String(error)));`,
+      label(),
+      where.x,
+      where.y,
+    );
+    assert.equal(shown, 'shown');
+    const xid = overlayXid(overlayTitle);
+    await waitFor(() => inspect(xid).viewable, { what: 'the overlay shown' });
+    assert.equal(inspect(xid).acceptsInput, false, 'shown without being focusable');
+    assert.notEqual(activeWindow(), xid, 'shown without being activated');
+    await sleep(500);  // let the overlay page settle before the region is set
+
+    const rects = [{ x: 20, y: 30, width: 100, height: 60 }, [60, 60, 100, 60]];
+    assert.deepEqual(await fromOverlay('set_overlay_regions', { rects }), { ok: true, value: null });
+    const overlay = await waitFor(() => {
+      const state = inspect(xid);
+      return state.bounding.length > 0 && state;
+    }, { what: 'the shape' });
+    assert.deepEqual(overlay.bounding, overlay.input);
+    const area = overlay.bounding.reduce((sum, [, , w, h]) => sum + w * h, 0);
+    assert.equal(area, 100 * 60 * 2 - 60 * 30);
+
+    await app.session.switchTo(overlayHandle);
+    await app.session.execute(
+      `window.__pageClicks = [];
+       document.addEventListener('mousedown', (e) => window.__pageClicks.push([e.clientX, e.clientY]), true);`,
+    );
+    await app.session.switchTo(mainHandle);
+    xdotool('windowactivate', '--sync', table.xid);
+    await waitFor(() => activeWindow() === table.xid, { what: 'the table active' });
+
+    await clickAt(overlay.x + 40, overlay.y + 50);
+    await clickAt(overlay.x + 400, overlay.y + 300);
+    await app.session.switchTo(overlayHandle);
+    const pageClicks = await app.session.execute('return window.__pageClicks');
+    await app.session.switchTo(mainHandle);
+    assert.equal(pageClicks.length, 1, JSON.stringify(pageClicks));
+    assert.equal(table.clicks.length, 1, JSON.stringify(table.clicks));
+    assert.deepEqual(table.clicks[0], [overlay.x + 400 - where.x, overlay.y + 300 - where.y]);
+    assert.equal(activeWindow(), table.xid);
+  });
+
+  test('overlay_at_cursor is true over a rectangle and false elsewhere', async () => {
+    const overlay = inspect(overlayXid(overlayTitle));
+    for (const [dx, dy, expected] of [
+      [40, 50, true],
+      [150, 110, true],
+      [400, 300, false],
+      [10, 10, false],
+    ]) {
+      xdotool('mousemove', overlay.x + dx, overlay.y + dy);
+      await sleep(100);
+      assert.deepEqual(await fromOverlay('overlay_at_cursor', {}), { ok: true, value: expected }, `${dx},${dy}`);
+    }
+  });
+
+  test('editing on then off hands the foreground back to the table', async () => {
+    const xid = overlayXid(overlayTitle);
+    assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: true }), { ok: true, value: null });
+    await waitFor(() => activeWindow() === xid, { what: 'the overlay active' });
+    assert.equal(inspect(xid).acceptsInput, true);
+    assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: false }), { ok: true, value: null });
+    await waitFor(() => activeWindow() === table.xid, { what: 'the table active again' });
+    assert.equal(inspect(xid).acceptsInput, false);
+  });
+
+  test('minimising the table hides the overlay, restoring it brings it back', async () => {
+    const xid = overlayXid(overlayTitle);
+    xdotool('windowminimize', table.xid);
+    await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
+    xdotool('windowactivate', table.xid);
+    await waitFor(() => inspect(table.xid).viewable, { what: 'the table restored' });
+    await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
+  });
+
+  test('a label that is not numbered gets regions but not editing', async () => {
+    const request = { label: 'overlay-abc', ownerHandle: table.xid, ownerTitle: tableTitle, title: 'Velarin — abc' };
+    assert.deepEqual(await app.invoke('create_table_overlay', request), { ok: true, value: null });
+    await waitFor(async () => (await app.session.windowHandles()).length === 3, { what: 'the second page' });
+    const handles = await app.session.windowHandles();
+    let abcHandle;
+    for (const handle of handles.filter((h) => h !== mainHandle && h !== overlayHandle)) abcHandle = handle;
+    await app.session.switchTo(abcHandle);
+    try {
+      assert.deepEqual(await app.invoke('set_overlay_regions', { rects: [[0, 0, 5, 5]] }), { ok: true, value: null });
+      assert.deepEqual(await app.invoke('set_overlay_editing', { editing: true }), {
+        ok: false,
+        error: 'Fenêtre HUD attendue',
+      });
+    } finally {
+      await app.session.switchTo(mainHandle);
+    }
+  });
+});
