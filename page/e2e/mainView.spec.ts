@@ -6,6 +6,7 @@ import { installFakeShell, ready, shellEmitted } from './support/fakeShell';
 import { clearFaults, injectFault, resetService, storedPath } from './support/service';
 
 const defaults = ['VPIP', 'PFR', '3-bet', 'CBet flop', 'Fold to CBet flop'];
+const defaultIds = ['vpip', 'pfr', 'three_bet', 'cbet_flop', 'fold_to_cbet_flop'];
 const card = (page: Page, name: string) => page.getByRole('region', { name, exact: true });
 const status = (page: Page) => page.locator('.backend-status');
 
@@ -113,6 +114,8 @@ test('detected folders: at most four, none equal to the folder text, and a click
   await pokerstars.locator('.candidates button').click();
   await expect(pokerstars.locator('.candidates span')).toHaveText('Dossiers détectés');
   await expect(pokerstars.locator('.candidates button')).toHaveCount(0);
+  await page.setViewportSize({ width: 1100, height: 1300 });
+  await page.screenshot({ path: 'e2e-out/shots/main-view-candidates.png', fullPage: true });
 });
 
 test('saving sends the trimmed folder, then null for an emptied input', async ({ page, request }) => {
@@ -222,6 +225,24 @@ test('favourite changes are broadcast inside the shell only', async ({ page }) =
       payload: ['pfr', 'three_bet', 'cbet_flop', 'fold_to_cbet_flop', 'wtsd'],
     },
   ]);
+});
+
+test('a storage that refuses the list still shows and broadcasts it', async ({ page }) => {
+  await installFakeShell(page, {
+    commands: { desktop_backend_status: [ready], desktop_update_version: [{ value: null }] },
+  });
+  await page.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    };
+  });
+  await page.goto('/');
+  await page.getByRole('checkbox', { name: 'AF', exact: true }).check();
+  await expect(checkedLabels(page)).toHaveText([...defaults, 'AF']);
+  expect(await shellEmitted(page)).toEqual([
+    { event: 'hud:favorite-statistics-changed', payload: [...defaultIds, 'af'] },
+  ]);
+  expect(await page.evaluate(() => localStorage.getItem('hud-stat-favorites-v1'))).toBeNull();
 });
 
 test('a bridge that says it is not the shell gets no broadcast', async ({ page }) => {

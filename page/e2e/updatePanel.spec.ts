@@ -49,6 +49,7 @@ test('check: running, found, then up to date, failed, and found again', async ({
   await expect(install).toBeVisible();
   await expect(install).toHaveText('Installer la version 0.2.0');
   await expect(check).toBeEnabled();
+  await page.locator('.desktop-updates').screenshot({ path: 'e2e-out/shots/update-panel-offered.png' });
 
   await check.click();
   await expect(install).toBeHidden();
