@@ -5,7 +5,10 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <glib-unix.h>
+
 #include <cmath>
+#include <csignal>
 
 #include "core/json.hpp"
 
@@ -61,6 +64,8 @@ struct GtkShellParts {
         webkit_uri_scheme_response_set_content_type(answer, response.mime.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Security-Policy", shell->config_.content_security_policy.c_str());
+        std::string type = response.mime.rfind("text/", 0) == 0 ? response.mime + "; charset=utf-8" : response.mime;
+        soup_message_headers_append(headers, "Content-Type", type.c_str());
         soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
         webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
         webkit_uri_scheme_request_finish_with_response(request, answer);
@@ -200,6 +205,19 @@ int GtkShell::run(std::function<void()> started) {
             return G_SOURCE_REMOVE;
         },
         first, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    // Ctrl+C or a polite kill ends the application the usual way, so the service is stopped too.
+    struct Ending {
+        GtkShell* shell;
+        int code;
+    };
+    static Ending interrupted{this, 128 + SIGINT}, terminated{this, 128 + SIGTERM};
+    auto on_signal = [](gpointer data) -> gboolean {
+        auto* ending = static_cast<Ending*>(data);
+        ending->shell->request_exit(ending->code);
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGINT, on_signal, &interrupted);
+    g_unix_signal_add(SIGTERM, on_signal, &terminated);
     gtk_main();
     return exit_code_;
 }

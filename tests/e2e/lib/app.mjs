@@ -1,0 +1,114 @@
+// Launches the real Velarin executable under WebKitWebDriver, from a private copy of its folder, with a stub
+// service and a private data folder, so no test depends on what is installed in build/desktop-service.
+//
+//   import { launchApp } from './lib/app.mjs';
+//   const app = await launchApp({ stub: { readyAfterMs: 0, http: true } });
+//   await app.invoke('desktop_backend_status');      // the page's own bridge call
+//   await app.session.execute('return location.href');
+//   await app.close();                                 // or app.exitCode() after the app ended itself
+//
+// Options: stub (stub-service.cjs options; omit for no service at all), dataHome (reuse a data folder),
+// env (extra environment for the app), binary (default $VELARIN_BINARY or build/velarin).
+// Everything runs on the display of $DISPLAY; run it under `scripts/with-display.sh --isolated`.
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { sleep, startDriver, waitFor } from './webdriver.mjs';
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const defaultBinary = process.env.VELARIN_BINARY ?? join(repoRoot, 'build', 'velarin');
+
+export function installStubService(serviceFolder, options) {
+  mkdirSync(serviceFolder, { recursive: true });
+  const program = join(serviceFolder, 'velarin-hud-service');
+  copyFileSync(join(dirname(fileURLToPath(import.meta.url)), 'stub-service.cjs'), program);
+  chmodSync(program, 0o755);
+  writeFileSync(join(serviceFolder, 'stub.json'), JSON.stringify(options));
+}
+
+export async function launchApp({ stub, dataHome, env = {}, binary = defaultBinary } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), 'velarin-e2e-'));
+  const data = dataHome ?? join(folder, 'data');
+  const serviceFolder = join(folder, 'desktop-service');
+  mkdirSync(serviceFolder);
+  if (stub) installStubService(serviceFolder, stub);
+  // The app finds its service beside its own executable, so it runs from a copy in the private folder; a
+  // wrapper keeps its exit code and its start time (milliseconds since the epoch).
+  copyFileSync(binary, join(folder, 'velarin'));
+  chmodSync(join(folder, 'velarin'), 0o755);
+  const wrapper = join(folder, 'velarin-under-test');
+  writeFileSync(
+    wrapper,
+    `#!/bin/sh\ncd "$(dirname "$0")"\ndate +%s%3N > started-at\n./velarin "$@"\necho $? > exit-code\n`,
+  );
+  chmodSync(wrapper, 0o755);
+
+  const driver = await startDriver({ env: { ...process.env, XDG_DATA_HOME: data, ...env } });
+  let session;
+  try {
+    session = await driver.newSession(wrapper);
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+  const app = {
+    folder,
+    dataHome: data,
+    serviceFolder,
+    logFile: join(data, 'Velarin', 'hud', 'desktop-backend.log'),
+    driver,
+    session,
+    startedAt: () => Number(readFileSync(join(folder, 'started-at'), 'utf8')),
+    // The page's own bridge: resolves with { ok, value } or { ok: false, error }.
+    async invoke(command, args) {
+      return session.executeAsync(
+        `const [command, args, done] = arguments;
+         window.__VELARIN__.invoke(command, args).then((value) => done({ ok: true, value }),
+                                                       (error) => done({ ok: false, error }));`,
+        command,
+        args,
+      );
+    },
+    // Sends a raw text to the bridge's message channel, as a page script could.
+    async post(text) {
+      return session.executeAsync(
+        `const [text, done] = arguments;
+         window.webkit.messageHandlers.velarin.postMessage(text).then((answer) => done(JSON.parse(answer)),
+                                                                      (error) => done({ thrown: String(error) }));`,
+        text,
+      );
+    },
+    async waitForPage() {
+      await waitFor(
+        () =>
+          session
+            .execute(`return document.readyState === 'complete' && !!window.__VELARIN__`)
+            .catch(() => false),
+        { what: 'the main page' },
+      );
+    },
+    serviceSawEndOfInput: () => existsSync(join(serviceFolder, 'stdin-ended')),
+    // The app's exit code once it has ended by itself (null while it runs).
+    exitCode() {
+      const file = join(folder, 'exit-code');
+      return existsSync(file) ? Number(readFileSync(file, 'utf8')) : null;
+    },
+    async waitForExit(timeout = 15_000) {
+      return waitFor(() => app.exitCode() !== null && { code: app.exitCode() }, { timeout, what: 'the app to end' }).then(
+        (r) => r.code,
+      );
+    },
+    async close() {
+      await session.end();
+      await driver.stop();
+      // the driver ends the app; give it a moment to stop its service before the folder goes
+      await waitFor(() => app.exitCode() !== null, { timeout: 12_000, what: 'the app to end' }).catch(() => {});
+      await sleep(50);
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+  await app.waitForPage();
+  return app;
+}
