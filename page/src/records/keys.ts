@@ -1,10 +1,10 @@
 // Keys built from records are the compact JSON text of an array, so equal keys mean equal parts.
 
-export function windowIdentity(room: string, tableIdentifier: string, executable: string): string {
+export function windowIdentity(room: string | null, tableIdentifier: string, executable: string): string {
   return JSON.stringify([room, tableIdentifier, executable]);
 }
 
-export function markerKey(room: string, tableIdentifier: string, playerName: string): string {
+export function markerKey(room: string | null, tableIdentifier: string, playerName: string): string {
   return JSON.stringify([room, tableIdentifier, playerName]);
 }
 
@@ -13,7 +13,7 @@ export function consultationContext(marker: string, formatScope: unknown, player
 }
 
 export function observationKey(
-  room: string,
+  room: string | null,
   tableIdentifier: string,
   counterRevision: unknown,
   bundleRevision: unknown,

@@ -49,9 +49,13 @@ describe('window matches', () => {
   });
 
   it('reads window and table identity and keeps the table for the overlay reader', () => {
-    const answer = readWindowMatches({ revision: 3, matches: [match({ table: { room: 'partypoker' } })] });
+    const answer = readWindowMatches({
+      revision: 3,
+      matches: [match({ table: { room: 'partypoker' } }), match({ table: { room: 7 } })],
+    });
     expect(answer?.matches).toEqual([
       { window, room: 'partypoker', tableIdentifier: 'Table 12', table: { ...table, room: 'partypoker' } },
+      { window, room: null, tableIdentifier: 'Table 12', table: { ...table, room: 7 } },
     ]);
   });
 });

@@ -14,7 +14,8 @@ export interface MatchedWindow {
 
 export interface WindowMatch {
   window: MatchedWindow;
-  room: string;
+  /** The room as sent; a value that is not one of ours simply gets no overlay. */
+  room: string | null;
   tableIdentifier: string;
   /** The table object as received; the overlay view reads the rest with readMatchedTable. */
   table: JsonObject;
@@ -75,7 +76,7 @@ export interface TablePlayer {
 }
 
 export interface MatchedTable {
-  room: string;
+  room: string | null;
   tableIdentifier: string;
   formatScope: string | null;
   heroSeat: number | null;
@@ -101,9 +102,9 @@ export function readWindowMatches(body: unknown): WindowMatches | null {
   for (const entry of body.matches) {
     if (!isJsonObject(entry) || !isJsonObject(entry.window) || !isJsonObject(entry.table)) return null;
     const window = readMatchedWindow(entry.window);
-    const { room, table_identifier: tableIdentifier } = entry.table;
-    if (!window || !isText(room) || !isText(tableIdentifier)) return null;
-    matches.push({ window, room, tableIdentifier, table: entry.table });
+    const tableIdentifier = entry.table.table_identifier;
+    if (!window || !isText(tableIdentifier)) return null;
+    matches.push({ window, room: textOrNull(entry.table.room), tableIdentifier, table: entry.table });
   }
   return { revision: safeIntegerOrZero(body.revision), matches };
 }
@@ -121,8 +122,8 @@ export function bundleRevisionOf(table: MatchedTable): number | null {
 }
 
 export function readMatchedTable(source: JsonObject): MatchedTable | null {
-  const { room, table_identifier: tableIdentifier, players } = source;
-  if (!isText(room) || !isText(tableIdentifier) || !Array.isArray(players)) return null;
+  const { table_identifier: tableIdentifier, players } = source;
+  if (!isText(tableIdentifier) || !Array.isArray(players)) return null;
   const seated: TablePlayer[] = [];
   for (const entry of players) {
     const player = isJsonObject(entry) ? readTablePlayer(entry) : null;
@@ -130,7 +131,7 @@ export function readMatchedTable(source: JsonObject): MatchedTable | null {
     seated.push(player);
   }
   return {
-    room,
+    room: textOrNull(source.room),
     tableIdentifier,
     formatScope: textOrNull(source.format_scope),
     heroSeat: numberOrNull(source.hero_seat),
