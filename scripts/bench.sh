@@ -3,4 +3,5 @@
 # process tree. Uses build/velarin (or $VELARIN_BINARY) on a private display and network namespace.
 set -eu
 cd "$(dirname "$0")/.."
+scripts/with-display.sh --isolated node page/scripts/figures.mjs
 exec scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
