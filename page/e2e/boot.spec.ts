@@ -18,6 +18,11 @@ test('the document is French, titled Velarin, with one root', async ({ page }) =
     'content',
     'width=device-width, initial-scale=1.0',
   );
+  const body = page.locator('body');
+  await expect(body).toHaveCSS('margin', '0px');
+  await expect(body).toHaveCSS('color', 'rgb(246, 247, 251)');
+  await expect(page.locator('html')).toHaveCSS('background-color', 'rgb(8, 16, 24)');
+  await expect(body).toHaveCSS('font-family', 'Inter, system-ui, sans-serif');
 });
 
 test('an ordinary browser shows the main view at once, without update panel', async ({ page }) => {
