@@ -1,0 +1,218 @@
+// Matching of real X windows under Xvfb, with and without a reparenting window manager.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "service_process.hpp"
+
+namespace velarin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+pid_t spawn(std::vector<std::string> arguments, const std::string& display, int keep_fd = -1) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool installed(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        if (::access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A private Xvfb, optionally with openbox.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(bool window_manager) {
+        int pipe_fds[2];
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp"},
+                      "", pipe_fds[1]);
+        ::close(pipe_fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipe_fds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        connection_ = xcb_connect(name_.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        if (window_manager) {
+            openbox_ = spawn({"openbox"}, name_);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!has_window_manager() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+            if (!has_window_manager()) return;
+        }
+        usable_ = true;
+    }
+    ~VirtualDisplay() {
+        if (connection_) xcb_disconnect(connection_);
+        stop(openbox_);
+        stop(xvfb_);
+    }
+
+    bool usable() const { return usable_; }
+    const std::string& name() const { return name_; }
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return screen_->root; }
+
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_window_t open_window(const std::string& title, std::int16_t x, std::int16_t y, std::uint16_t width,
+                             std::uint16_t height) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, x, y, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_map_window(connection_, window);
+        move(window, x, y);
+        return window;
+    }
+
+    void move(xcb_window_t window, std::int32_t x, std::int32_t y) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(connection_);
+    }
+
+    // The client area's origin in root coordinates, as the X server reports it.
+    std::pair<int, int> origin(xcb_window_t window) {
+        auto* reply = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr);
+        std::pair<int, int> result{reply->dst_x, reply->dst_y};
+        std::free(reply);
+        return result;
+    }
+
+private:
+    bool has_window_manager() {
+        auto* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, screen_->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        const bool found = reply && reply->value_len > 0;
+        std::free(reply);
+        return found;
+    }
+
+    pid_t xvfb_ = -1;
+    pid_t openbox_ = -1;
+    std::string name_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    bool usable_ = false;
+};
+
+// Polls the matches until one satisfies the condition (the service looks at the display every 100 ms).
+Json wait_for_match(httplib::Client& client, const std::function<bool(const Json&)>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    Json last;
+    while (std::chrono::steady_clock::now() < deadline) {
+        last = Json::parse(client.Get("/window-matches")->body);
+        for (const Json& match : last["matches"]) {
+            if (match["window"]["title"] == "Velarin test table" && condition(match)) return match;
+        }
+        if (condition(Json())) return Json();
+        std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no such match: " << last.dump();
+    return Json();
+}
+
+class RealWindows : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
+    if (!installed("Xvfb") || (GetParam() && !installed("openbox"))) GTEST_SKIP() << "Xvfb or openbox not installed";
+    VirtualDisplay display(GetParam());
+    ASSERT_TRUE(display.usable()) << "the virtual display did not start";
+    ServiceOptions options{test_scenario()};
+    options.display = display.name();
+    ServiceProcess service(std::move(options));
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+
+    display.open_window("Another window", 0, 0, 200, 100);
+    const xcb_window_t window = display.open_window("Velarin test table", 100, 150, 640, 480);
+    Json match = wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+    const auto [left, top] = display.origin(window);
+    EXPECT_EQ(match["window"]["handle"], window);
+    EXPECT_EQ(match["window"]["left"], left);
+    EXPECT_EQ(match["window"]["top"], top);
+    EXPECT_EQ(match["window"]["width"], 640);
+    EXPECT_EQ(match["window"]["height"], 480);
+    EXPECT_EQ(match["table"]["table_identifier"], "Real");
+    const std::int64_t revision = Json::parse(client->Get("/window-matches")->body)["revision"];
+
+    // Moving the frame (or the window itself without a manager) moves the match.
+    xcb_window_t moved = window;
+    if (GetParam()) {
+        auto* tree = xcb_query_tree_reply(display.connection(), xcb_query_tree(display.connection(), window), nullptr);
+        moved = tree->parent;
+        std::free(tree);
+    }
+    display.move(moved, 400, 300);
+    match = wait_for_match(*client, [&](const Json& m) { return !m.is_null() && m["window"]["left"] != left; });
+    const auto [new_left, new_top] = display.origin(window);
+    EXPECT_EQ(match["window"]["left"], new_left);
+    EXPECT_EQ(match["window"]["top"], new_top);
+    EXPECT_GT(Json::parse(client->Get("/window-matches")->body)["revision"].get<std::int64_t>(), revision);
+
+    // An unmapped window is no longer matched; the fixed windows stay.
+    xcb_unmap_window(display.connection(), window);
+    xcb_flush(display.connection());
+    wait_for_match(*client, [&](const Json& m) {
+        if (!m.is_null()) return false;
+        const Json matches = Json::parse(client->Get("/window-matches")->body)["matches"];
+        return matches.size() == 2;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, RealWindows, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Openbox" : "Bare"; });
+
+}  // namespace
+}  // namespace velarin::testing
