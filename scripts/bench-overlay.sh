@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Prints the overlay commands' timings on a private virtual display. Usage: scripts/bench-overlay.sh [build folder]
+# Prints the overlay commands' timings on private virtual displays: over X11 from the native build, then over
+# user32/gdi32 under Wine from the cross build. Usage: scripts/bench-overlay.sh [native build folder]
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
-exec scripts/with-display.sh "$build/tests/native/overlay/overlay_bench"
+scripts/with-display.sh "$build/tests/native/overlay/overlay_bench"
+cmake -S tests/wine -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-win --parallel 2 --target win32_bench >/dev/null
+scripts/with-display.sh tests/wine/run-under-wine.sh wine build-win/win32_bench.exe

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/../.."
 cmake -S tests/wine -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win --parallel 2
-exec scripts/with-display.sh tests/wine/run-under-wine.sh build-win
+exec scripts/with-display.sh tests/wine/run-under-wine.sh ctest --test-dir build-win --output-on-failure --timeout 120

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs the cross-built tests in build folder $1 under Wine on the current DISPLAY, in a fresh Wine prefix.
-# The Wine server starts first and the prefix is made with output away from any pipe: Wine's background
-# programs inherit the output of whatever started them and would keep ctest's pipe open until its timeout.
+# Runs a command (ctest over the cross-built tests, a program under wine) on the current DISPLAY with a fresh
+# Wine prefix. The Wine server starts first and the prefix is made with output away from any pipe: Wine's
+# background programs inherit the output of whatever started them and would keep ctest's pipe open until its
+# timeout.
 set -u
-build=$1
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i </dev/null >"$work/wineboot.log" 2>&1
-(cd "$build" && ctest --output-on-failure --timeout 120)
+"$@"
 rc=$?
 wineserver -k
 wineserver -w
