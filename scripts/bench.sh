@@ -4,4 +4,5 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/with-display.sh --isolated node page/scripts/figures.mjs
+scripts/bench-overlay.sh
 exec scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
