@@ -20,8 +20,12 @@ trap 'kill -INT "$app" 2>/dev/null' INT TERM
 "${VELARIN_BUILD_DIR:-build}/velarin" &
 app=$!
 
-# --- demo tables: when build/desktop-service holds the built-in stand-in service, its demo-tables program
-# --- starts here with the demo scenario (add its pid to pids so it ends with Velarin).
+# The built-in stand-in service comes with demo tables for its overlays to sit on.
+service_folder="${VELARIN_BUILD_DIR:-build}/desktop-service"
+if [ -f "$service_folder/built-in-stand-in" ]; then
+  "$service_folder/velarin-demo-tables" "$service_folder/demo-scenario.json" &
+  pids+=($!)
+fi
 
 main_window=""
 for _ in $(seq 300); do
