@@ -5,4 +5,5 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/with-display.sh --isolated node page/scripts/figures.mjs
 scripts/bench-overlay.sh
+service/bench/window-matches.sh
 exec scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
