@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -209,6 +210,48 @@ TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
         const Json matches = Json::parse(client->Get("/window-matches")->body)["matches"];
         return matches.size() == 2;
     });
+}
+
+Json demo_scenario() {
+    std::ifstream file(VELARIN_DEMO_SCENARIO);
+    return Json::parse(file);
+}
+
+TEST(DemoTables, EveryTableOfTheDemoScenarioIsOpenedAndMatched) {
+    if (!installed("Xvfb") || !installed("openbox")) GTEST_SKIP() << "Xvfb or openbox not installed";
+    VirtualDisplay display(true);
+    ASSERT_TRUE(display.usable());
+    const Json scenario = demo_scenario();
+    const pid_t tables = spawn({VELARIN_DEMO_TABLES_BINARY, VELARIN_DEMO_SCENARIO}, display.name());
+    ServiceOptions options{scenario};
+    options.display = display.name();
+    ServiceProcess service(std::move(options));
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    const std::size_t expected = scenario["tables"].size();
+    Json matches;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        matches = Json::parse(client->Get("/window-matches")->body)["matches"];
+        if (matches.size() == expected) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    stop(tables);
+    ASSERT_EQ(matches.size(), expected) << matches.dump().substr(0, 400);
+    for (std::size_t i = 0; i < expected; ++i) {
+        const Json& wanted = scenario["tables"][i]["window"];
+        EXPECT_EQ(matches[i]["window"]["title"], wanted["title"]);
+        EXPECT_EQ(matches[i]["window"]["width"], wanted["width"]);
+        EXPECT_EQ(matches[i]["window"]["height"], wanted["height"]);
+    }
+    // The demo's table management is valid as the main window reads it: one hand per table with two cards or none.
+    const Json managed = Json::parse(client->Get("/table-management")->body)["tables"];
+    ASSERT_EQ(managed.size(), expected);
+    for (const Json& table : managed) {
+        ASSERT_TRUE(table["hand"].is_object()) << table.dump();
+        const Json& cards = table["hand"]["hero_cards"];
+        EXPECT_TRUE(cards.is_null() || (cards.size() == 2 && cards[0] != cards[1])) << table.dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, RealWindows, ::testing::Values(false, true),
