@@ -117,6 +117,24 @@ describe('main page and bridge', () => {
     assert.deepEqual(got, [{ key: 'a' }]);
   });
 
+  test('zoom shortcuts of the web view are off', async () => {
+    const width = () => app.session.execute('return window.innerWidth');
+    const before = await width();
+    await app.session.execute(`window.__keys = 0; window.__wheels = 0;
+      addEventListener('keydown', (e) => { if (e.ctrlKey) window.__keys++; });
+      addEventListener('wheel', (e) => { if (e.ctrlKey) window.__wheels++; });`);
+    const xdotool = (...args) =>
+      new Promise((resolve) => spawn('xdotool', args, { stdio: 'ignore' }).on('exit', resolve));
+    await xdotool('search', '--onlyvisible', '--name', '^Velarin$', 'windowactivate', '--sync', 'mousemove', '--window', '%1', '200', '200');
+    await xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
+    await xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+    await new Promise((r) => setTimeout(r, 300));
+    // the shortcuts reached the page, and the page kept its size
+    assert.ok((await app.session.execute('return window.__keys')) > 0);
+    assert.ok((await app.session.execute('return window.__wheels')) > 0);
+    assert.equal(await width(), before);
+  });
+
   test('navigation to another origin is refused and the bridge stays', async () => {
     await app.session.execute(`location.href = 'http://127.0.0.1:8100/health'`);
     await new Promise((r) => setTimeout(r, 500));

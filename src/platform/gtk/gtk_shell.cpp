@@ -43,12 +43,14 @@ struct GtkShell::Window {
 
 struct GtkShellParts {
     WebKitWebContext* context = nullptr;
-    WebKitSettings* settings = nullptr;
+    WebKitSettings* opaque_settings = nullptr;       // compositing off: far less memory per web process
+    WebKitSettings* transparent_settings = nullptr;  // without compositing, transparent pixels paint opaque
     WebKitWebView* automation_view = nullptr;  // handed to the automation session once
     bool automation = false;
 
     ~GtkShellParts() {
-        if (settings) g_object_unref(settings);
+        if (opaque_settings) g_object_unref(opaque_settings);
+        if (transparent_settings) g_object_unref(transparent_settings);
         if (context) g_object_unref(context);
     }
 
@@ -190,9 +192,12 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
                          shell.get());
     }
 
-    parts.settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(parts.settings, FALSE);
-    webkit_settings_set_enable_developer_extras(parts.settings, parts.automation);
+    for (WebKitSettings** settings : {&parts.opaque_settings, &parts.transparent_settings}) {
+        *settings = webkit_settings_new();
+        webkit_settings_set_javascript_can_open_windows_automatically(*settings, FALSE);
+        webkit_settings_set_enable_developer_extras(*settings, parts.automation);
+    }
+    webkit_settings_set_hardware_acceleration_policy(parts.opaque_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return shell;
 }
 
@@ -263,12 +268,13 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     webkit_user_script_unref(bridge);
 
     auto* related = static_cast<WebKitWebView*>(any_view());
+    WebKitSettings* settings = a.transparent ? parts_->transparent_settings : parts_->opaque_settings;
     GObject* view_object =
         related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
-                                        "settings", parts_->settings, "is-controlled-by-automation",
+                                        "settings", settings, "is-controlled-by-automation",
                                         parts_->automation, nullptr))
                 : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts_->context, "user-content-manager",
-                                        content, "settings", parts_->settings, "is-controlled-by-automation",
+                                        content, "settings", settings, "is-controlled-by-automation",
                                         parts_->automation, nullptr));
     g_object_unref(content);
     w->view = WEBKIT_WEB_VIEW(view_object);

@@ -20,8 +20,6 @@ int stop_with(std::string_view text) {
 }  // namespace
 
 int main() {
-    // The light configuration: without compositing mode every web process needs far less memory.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     PosixOs os;
 
     auto context = build_context(os, embedded_config_text());
