@@ -1,6 +1,7 @@
 #include "service_state.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "clock.hpp"
 #include "sources.hpp"
@@ -59,14 +60,23 @@ Answer ServiceState::health() const {
 }
 
 Answer ServiceState::sources() {
-    std::lock_guard lock(mutex_);
+    std::map<std::string, std::optional<std::string>> paths;
+    std::map<std::string, std::vector<std::string>> candidates;
+    {
+        std::lock_guard lock(mutex_);
+        for (const char* room : kRooms) {
+            paths[room] = store_->source_path(room);
+            candidates[room] = scenario_.rooms[room].candidates;
+        }
+    }
+    // Folders are looked at outside the lock: a slow disk must not hold up the other routes.
     Json rooms = Json::object();
     for (const char* room : kRooms) {
-        std::vector<std::string> candidates = scenario_.rooms[room].candidates;
+        std::vector<std::string>& listed = candidates[room];
         for (std::string& folder : detected_folders(room)) {
-            if (std::find(candidates.begin(), candidates.end(), folder) == candidates.end()) candidates.push_back(folder);
+            if (std::find(listed.begin(), listed.end(), folder) == listed.end()) listed.push_back(folder);
         }
-        rooms[room] = room_source(store_->source_path(room), candidates);
+        rooms[room] = room_source(paths[room], listed);
     }
     return ok({{"rooms", rooms}});
 }

@@ -23,7 +23,8 @@ CREATE TABLE IF NOT EXISTS favorites (
   canonical_hand_id TEXT PRIMARY KEY, is_favorite INTEGER NOT NULL, generation INTEGER NOT NULL,
   revision INTEGER NOT NULL, updated_at TEXT);
 CREATE TABLE IF NOT EXISTS favorite_requests (
-  request_id TEXT PRIMARY KEY, storage_hand_id TEXT NOT NULL, operation_revision INTEGER NOT NULL);
+  request_id TEXT PRIMARY KEY, storage_hand_id TEXT NOT NULL, operation_revision INTEGER NOT NULL,
+  fingerprint TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS favorite_history (
   id INTEGER PRIMARY KEY, at TEXT NOT NULL, storage_hand_id TEXT NOT NULL, request_id TEXT, body TEXT NOT NULL,
   status INTEGER NOT NULL, outcome TEXT NOT NULL, revision INTEGER);
@@ -66,6 +67,12 @@ int outcome_status(WriteOutcome outcome) {
     return 500;
 }
 
+std::string fingerprint(const FavoriteWrite& write) {
+    return Json::array({write.is_favorite, write.expected_revision, write.expected_generation,
+                        write.expected_canonical_hand_id})
+        .dump();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
@@ -77,6 +84,11 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
             const std::string text = message ? message : "unknown error";
             sqlite3_free(message);
             return fail("cannot prepare database " + path + ": " + text);
+        }
+        // Databases made before requests had fingerprints: their old requests no longer count as repeats.
+        auto columns = db.value()->prepare("SELECT 1 FROM pragma_table_info('favorite_requests') WHERE name = 'fingerprint'");
+        if (!columns.step()) {
+            db.value()->execute("ALTER TABLE favorite_requests ADD COLUMN fingerprint TEXT NOT NULL DEFAULT ''");
         }
     } catch (const DatabaseError& error) {
         return fail("cannot prepare database " + path + ": " + error.text);
@@ -204,13 +216,15 @@ FavoriteWriteResult Store::write_favorite(const std::string& storage_hand_id, co
         result.outcome = WriteOutcome::not_found;
     } else {
         result.state = favorite_of(*found);
-        auto earlier = db_->prepare("SELECT storage_hand_id, operation_revision FROM favorite_requests WHERE request_id = ?");
+        auto earlier = db_->prepare(
+            "SELECT storage_hand_id, operation_revision, fingerprint FROM favorite_requests WHERE request_id = ?");
         earlier.bind(1, write.request_id);
         if (earlier.step()) {
+            // A repeat is the same request sent again; the same id with other content is another request.
             const auto earlier_hand = hand(*earlier.text_column(0));
-            const bool same_favorite =
-                earlier_hand && earlier_hand->canonical_hand_id == found->canonical_hand_id;
-            result.outcome = same_favorite ? WriteOutcome::replayed : WriteOutcome::request_reused;
+            const bool same_request = earlier_hand && earlier_hand->canonical_hand_id == found->canonical_hand_id &&
+                                      *earlier.text_column(2) == fingerprint(write);
+            result.outcome = same_request ? WriteOutcome::replayed : WriteOutcome::request_reused;
             result.operation_revision = earlier.int_column(1);
         } else if (write.expected_canonical_hand_id != result.state.canonical_hand_id ||
                    write.expected_generation != result.state.generation ||
@@ -226,8 +240,10 @@ FavoriteWriteResult Store::write_favorite(const std::string& storage_hand_id, co
                 "is_favorite = excluded.is_favorite, revision = excluded.revision, updated_at = excluded.updated_at",
                 {result.state.canonical_hand_id, std::int64_t{result.state.is_favorite}, result.state.generation,
                  result.state.revision, optional_text(result.state.updated_at)});
-            db_->execute("INSERT INTO favorite_requests (request_id, storage_hand_id, operation_revision) VALUES (?, ?, ?)",
-                         {write.request_id, storage_hand_id, result.state.revision});
+            db_->execute(
+                "INSERT INTO favorite_requests (request_id, storage_hand_id, operation_revision, fingerprint) "
+                "VALUES (?, ?, ?, ?)",
+                {write.request_id, storage_hand_id, result.state.revision, fingerprint(write)});
             result.outcome = WriteOutcome::applied;
             result.operation_revision = result.state.revision;
         }

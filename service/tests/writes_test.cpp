@@ -95,7 +95,8 @@ TEST_F(Writes, ARepeatedRequestIdIsAnsweredAsAReplay) {
     EXPECT_EQ(ack["is_favorite"], false);
     // A replay changes nothing.
     EXPECT_EQ(Json::parse(client_->Get(kHand.c_str())->body)["revision"], 2);
-    // The same id for another favourite is refused.
+    // The same id with other expectations, or for another favourite, is another request: refused.
+    EXPECT_EQ(put_json(*client_, kHand, favorite_write(false, 2, "r-1"))->status, 422);
     Json other = favorite_write(true, 0, "r-1");
     client_->Post("/control/hands", R"({"table_identifier":"Table 1"})", "application/json");
     const Json hand = Json::parse(client_->Get("/table-management")->body)["tables"][0]["hand"];
