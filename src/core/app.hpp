@@ -37,8 +37,6 @@ public:
     // The main-window rule: destroying "main" ends the application with code 0, whatever else is open.
     void on_window_destroyed(const std::string& label) override;
 
-    Runtime* runtime() { return runtime_.get(); }
-
 private:
     const AppConfig& config_;
     WindowShell& shell_;

@@ -1,14 +1,25 @@
 #include "core/json.hpp"
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace velarin {
 
+namespace {
+
+// Printing and freeing a value recurse once per level: a deep enough text would exhaust the stack.
+constexpr int max_depth = 256;
+
+struct TooDeep {};
+
+}  // namespace
+
 Result<ParsedJson> parse_json(std::string_view text) {
     ParsedJson parsed;
     std::vector<std::set<std::string>> open_objects;
-    auto track = [&](int, Json::parse_event_t event, Json& value) {
+    auto track = [&](int depth, Json::parse_event_t event, Json& value) {
+        if (depth > max_depth) throw TooDeep{};
         switch (event) {
             case Json::parse_event_t::object_start:
                 open_objects.emplace_back();
@@ -32,6 +43,8 @@ Result<ParsedJson> parse_json(std::string_view text) {
         parsed.value = Json::parse(text.begin(), text.end(), track);
     } catch (const Json::exception& error) {
         return fail(error.what());
+    } catch (const TooDeep&) {
+        return fail("nested deeper than " + std::to_string(max_depth) + " levels");
     }
     return parsed;
 }

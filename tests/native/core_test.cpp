@@ -107,6 +107,8 @@ TEST(StrictJson, DuplicateKeysAreReportedWithTheirDepth) {
     EXPECT_FALSE(parse_json(R"([{"a":1},{"a":2}])").value().duplicate.has_value());
     EXPECT_FALSE(parse_json(R"({"a":{"a":1}})").value().duplicate.has_value());
     EXPECT_FALSE(parse_json(R"({"a":1)").ok());
+    EXPECT_EQ(parse_json(std::string(100000, '[') + std::string(100000, ']')).error(), "nested deeper than 256 levels");
+    EXPECT_TRUE(parse_json(std::string(200, '[') + std::string(200, ']')).ok());
     EXPECT_FALSE(parse_json("\"\xff\"").ok());
 }
 
