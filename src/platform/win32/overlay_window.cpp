@@ -12,7 +12,7 @@ namespace {
 
 constexpr wchar_t class_name[] = L"VelarinOverlay";
 
-Error last_system_error() { return fail(system_error_text(GetLastError())); }
+Error last_system_error() { return fail(windows_error_text(GetLastError())); }
 
 bool register_class_once();
 

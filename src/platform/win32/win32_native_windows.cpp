@@ -50,7 +50,7 @@ public:
     std::optional<Point> cursor_position() override {
         POINT point{};
         if (!GetCursorPos(&point)) {
-            last_error = system_error_text(GetLastError());
+            last_error = windows_error_text(GetLastError());
             return std::nullopt;
         }
         return Point{point.x, point.y};

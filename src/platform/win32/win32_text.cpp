@@ -8,7 +8,7 @@
 
 namespace velarin {
 
-std::string system_error_text(std::uint32_t code) {
+std::string windows_error_text(std::uint32_t code) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,

@@ -6,7 +6,7 @@
 namespace velarin {
 
 // The system's description of an error code (as from GetLastError), in UTF-8 without the trailing line break.
-std::string system_error_text(std::uint32_t code);
+std::string windows_error_text(std::uint32_t code);
 
 std::wstring to_wide(const std::string& utf8);
 
