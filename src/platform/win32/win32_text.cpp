@@ -22,6 +22,10 @@ std::string windows_error_text(std::uint32_t code) {
     return text;
 }
 
+std::string windows_os_error_text(std::uint32_t code) {
+    return windows_error_text(code) + " (os error " + std::to_string(code) + ")";
+}
+
 std::wstring to_wide(const std::string& utf8) {
     const std::u16string units = utf8_to_utf16(utf8);
     return std::wstring(units.begin(), units.end());

@@ -8,6 +8,9 @@ namespace velarin {
 // The system's description of an error code (as from GetLastError), in UTF-8 without the trailing line break.
 std::string windows_error_text(std::uint32_t code);
 
+// "{system message} (os error {code})", the form the Os seam reports.
+std::string windows_os_error_text(std::uint32_t code);
+
 std::wstring to_wide(const std::string& utf8);
 
 }  // namespace velarin
