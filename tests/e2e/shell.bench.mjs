@@ -1,39 +1,9 @@
 // Figures of the shell, printed and never asserted: bridge round trip, start to page loaded, memory of the
 // process tree with the main window only. Run by scripts/bench.sh under a private display.
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 
 import { launchApp } from './lib/app.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
-
-function processTable() {
-  const table = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      let exe = '';
-      try {
-        exe = readlinkSync(`/proc/${entry}/exe`);
-      } catch {
-        // a process of another user, or one that just ended
-      }
-      table.push({ pid: Number(entry), ppid, exe, name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return table;
-}
-
-function descendants(root, table) {
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) {
-    for (const p of table) if (p.ppid === tree[i].pid) tree.push(p);
-  }
-  return tree;
-}
 
 function memory(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
@@ -74,12 +44,10 @@ try {
   );
 
   await sleep(3000); // let the page settle before measuring memory
-  const table = processTable();
-  const shell = table.find((p) => p.exe === join(app.folder, 'velarin'));
-  await waitFor(() => shell, { what: 'the shell process' });
+  const tree = await waitFor(() => app.processTree().length > 0 && app.processTree(), { what: 'the shell process' });
   let total = { rss: 0, pss: 0 };
   let withoutService = { rss: 0, pss: 0 };
-  for (const p of descendants(shell, table)) {
+  for (const p of tree) {
     const m = memory(p.pid);
     const isService = p.name.startsWith('velarin-hud-ser') || p.name === 'node';
     console.log(`  ${p.pid} ${p.name}: RSS ${mib(m.rss)} MiB, PSS ${mib(m.pss)} MiB${isService ? ' (stub service)' : ''}`);

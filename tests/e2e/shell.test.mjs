@@ -189,8 +189,11 @@ test('closing the main window with an overlay open ends the app with 0; the serv
     });
     assert.deepEqual(created, { ok: true, value: null });
     assert.deepEqual(await app.session.execute('return window.__VELARIN__.windows()'), ['main', 'overlay-1']);
-    // the overlay's page loads in the same web process and has the bridge under its own label
     await app.session.execute(`window.__VELARIN__.show('overlay-1')`);
+    // the overlay's view is related to the main one: both pages live in one web process
+    await waitFor(async () => (await app.session.windowHandles()).length === 2, { what: 'the overlay page' });
+    const webProcesses = app.processTree().filter((p) => p.name.startsWith('WebKitWebProces'));
+    assert.equal(webProcesses.length, 1, JSON.stringify(app.processTree()));
 
     await app.session.execute(`window.__VELARIN__.close('main')`).catch(() => {});
     assert.equal(await app.waitForExit(), 0);

@@ -10,7 +10,18 @@
 // Options: stub (stub-service.cjs options; omit for no service at all), dataHome (reuse a data folder),
 // env (extra environment for the app), binary (default $VELARIN_BINARY or build/velarin).
 // Everything runs on the display of $DISPLAY; run it under `scripts/with-display.sh --isolated`.
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -26,6 +37,28 @@ export function installStubService(serviceFolder, options) {
   copyFileSync(join(dirname(fileURLToPath(import.meta.url)), 'stub-service.cjs'), program);
   chmodSync(program, 0o755);
   writeFileSync(join(serviceFolder, 'stub.json'), JSON.stringify(options));
+}
+
+// Every process on the machine: { pid, ppid, exe, name }.
+export function processTable() {
+  const table = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      let exe = '';
+      try {
+        exe = readlinkSync(`/proc/${entry}/exe`);
+      } catch {
+        // a kernel thread, or a process that just ended
+      }
+      table.push({ pid: Number(entry), ppid, exe, name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return table;
 }
 
 export async function launchApp({ stub, dataHome, env = {}, binary = defaultBinary } = {}) {
@@ -88,6 +121,15 @@ export async function launchApp({ stub, dataHome, env = {}, binary = defaultBina
             .catch(() => false),
         { what: 'the main page' },
       );
+    },
+    // The shell's process and all its descendants (web processes, service), shell first.
+    processTree() {
+      const table = processTable();
+      const shell = table.find((p) => p.exe === join(folder, 'velarin'));
+      if (!shell) return [];
+      const tree = [shell];
+      for (let i = 0; i < tree.length; i++) for (const p of table) if (p.ppid === tree[i].pid) tree.push(p);
+      return tree;
     },
     serviceSawEndOfInput: () => existsSync(join(serviceFolder, 'stdin-ended')),
     // The app's exit code once it has ended by itself (null while it runs).
