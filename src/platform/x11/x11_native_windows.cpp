@@ -238,7 +238,7 @@ public:
         std::lock_guard lock(mutex_);
         if (!valid_xid(window)) return 0;
         // The top-level window is the client window the window manager manages (it carries WM_STATE), not the
-        // frame it was reparented into; an unmanaged window stands for itself below the root.
+        // frame it was reparented into; an unmanaged window stands for itself.
         Window current = static_cast<Window>(window);
         for (;;) {
             if (XProperty(display_, current, wm_state_, wm_state_).present()) return static_cast<NativeHandle>(current);
@@ -247,9 +247,27 @@ public:
             if (!XQueryTree(display_, current, &root_return, &parent, &children, &count)) return 0;
             if (children) XFree(children);
             if (parent == None || current == root_) return 0;
-            if (parent == root_) return static_cast<NativeHandle>(current);
+            if (parent == root_) return static_cast<NativeHandle>(managed_client_in(current).value_or(current));
             current = parent;
         }
+    }
+
+    // The point was on a window manager's frame (its border or title bar): the window is the client it holds.
+    std::optional<Window> managed_client_in(Window frame) {
+        std::vector<Window> level{frame};
+        for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+            std::vector<Window> next;
+            for (const Window window : level) {
+                if (XProperty(display_, window, wm_state_, wm_state_).present()) return window;
+                Window root_return = None, parent = None, *children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(display_, window, &root_return, &parent, &children, &count)) continue;
+                next.insert(next.end(), children, children + count);
+                if (children) XFree(children);
+            }
+            level = std::move(next);
+        }
+        return std::nullopt;
     }
 
     std::string last_error_text() override {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/overlay_commands.hpp"
@@ -154,6 +155,21 @@ TEST(CreateTableOverlay, SecondCallWithTheSameLabelLeavesTheFirstWindowAlone) {
     EXPECT_EQ(again.error(), "Overlay déjà présent ou nom invalide");
     EXPECT_EQ(desktop.shell.windows.at("overlay-4242").handle, first);
     EXPECT_EQ(desktop.shell.operations, std::vector<std::string>{"has_window overlay-4242"});
+}
+
+TEST(CreateTableOverlay, ConcurrentCreationsOfOneLabelMakeOneWindow) {
+    Desktop desktop;
+    std::vector<Result<void>> outcomes(4);
+    std::vector<std::thread> executors;
+    for (auto& outcome : outcomes)
+        executors.emplace_back([&] { outcome = create_table_overlay(desktop.shell, desktop.native, valid_request()); });
+    for (auto& executor : executors) executor.join();
+
+    int created = 0;
+    for (const auto& outcome : outcomes) created += outcome.ok() ? 1 : 0;
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(desktop.shell.windows.size(), 1u);
+    EXPECT_EQ(desktop.native.live_regions(), 0u);
 }
 
 TEST(CreateTableOverlay, MinimisedTableWorksOnceRestored) {

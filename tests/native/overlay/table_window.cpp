@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,8 +84,17 @@ int table(Display* display, const char* title, int x, int y, int width, int heig
                     reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     XStoreName(display, window, title);
     XMapWindow(display, window);
+    XFlush(display);
     bool ready = false;
     for (;;) {
+        // A window manager that is still starting up may drop the map request: ask again until it is shown.
+        while (!ready && !XPending(display)) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&connection, 1, 500) == 0) {
+                XMapWindow(display, window);
+                XFlush(display);
+            }
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MapNotify && !ready) {

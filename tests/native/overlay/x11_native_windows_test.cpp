@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return condition();
 }
@@ -60,9 +61,12 @@ protected:
         XSetWMNormalHints(display_, window, &hints);
         created_.push_back(window);
         if (map) {
-            XMapWindow(display_, window);
-            XSync(display_, False);
-            EXPECT_TRUE(eventually([&] { return native_->is_visible(static_cast<NativeHandle>(window)); }));
+            // A window manager that is still starting up may drop a map request: ask again until it is shown.
+            EXPECT_TRUE(eventually([&] {
+                XMapWindow(display_, window);
+                XSync(display_, False);
+                return native_->is_visible(static_cast<NativeHandle>(window));
+            }));
         }
         return window;
     }
@@ -238,7 +242,8 @@ TEST_F(X11Desktop, WindowAtPointHonoursTheShape) {
         warp(through_pointer ? inside : Point{0, 0});
         ASSERT_TRUE(eventually([&] { return top_level_at(inside) == static_cast<NativeHandle>(overlay); }));
         if (through_pointer) warp(outside);  // else the pointer stays away from both points
-        EXPECT_EQ(top_level_at(outside), static_cast<NativeHandle>(table));
+        // The window manager copies the new shape to its frame a moment later.
+        EXPECT_TRUE(eventually([&] { return top_level_at(outside) == static_cast<NativeHandle>(table); }));
         if (!through_pointer) continue;
         const auto cursor = native_->cursor_position();
         ASSERT_TRUE(cursor.has_value());
@@ -247,6 +252,33 @@ TEST_F(X11Desktop, WindowAtPointHonoursTheShape) {
     }
     warp({0, 0});
     EXPECT_EQ(native_->root_ancestor(native_->window_from_point({0, 0})), 0);
+
+    // The title bar the window manager draws belongs to the window it frames.
+    const Window decorated = make_window(700, 200, 200, 100);
+    const Point corner = screen_origin(decorated);
+    ASSERT_GT(corner.y, 0);
+    EXPECT_TRUE(eventually([&] { return top_level_at({corner.x + 20, corner.y - 3}) == static_cast<NativeHandle>(decorated); }));
+}
+
+TEST_F(X11Desktop, CallsFromTheLoopAndExecutorThreadsAtOnce) {
+    const Window table = make_window(0, 0, 200, 200);
+    set_utf8_name(table, "Table");
+    const Window overlay = make_window(0, 0, 200, 200);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (t % 2 == 0) {
+                    if (!check_owner_window(*native_, table, "Table").ok()) ++wrong;
+                } else if (!install_hit_region(*native_, overlay, std::vector<HitRect>{{i % 50, 0, 10, 10}}).ok()) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(X11Desktop, ForegroundGoesThroughTheWindowManager) {
