@@ -39,7 +39,7 @@ async function startTable(title, x, y, width, height) {
 
 const inspect = (xid) => JSON.parse(execFileSync(tableProgram, ['inspect', String(xid)], { encoding: 'utf8' }));
 const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
-const activeWindow = () => inspect(1).active;
+const activeWindow = () => Number(execFileSync(tableProgram, ['active'], { encoding: 'utf8' }));
 
 function overlayXid(title) {
   const found = xdotool('search', '--name', `^${title}$`).split('\n').filter(Boolean).map(Number);

@@ -1,6 +1,7 @@
 // A stand-in poker table for the overlay end-to-end tests, and an X inspector for their checks.
 //   table_window table TITLE X Y WIDTH HEIGHT   shows a window; prints "READY <xid>", then "CLICK <x> <y>" per click
 //   table_window inspect XID                    prints one JSON line about that window and the desktop
+//   table_window active                         prints the active window (_NET_ACTIVE_WINDOW), 0 for none
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -116,9 +117,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "active" && argc == 2) {
+        std::printf("%lu\n", window_property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW));
+        return 0;
+    }
     if (mode == "inspect" && argc == 3) return inspect(display, std::strtoul(argv[2], nullptr, 0));
     if (mode == "table" && argc == 7)
         return table(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID\n");
+    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID | active\n");
     return 2;
 }
