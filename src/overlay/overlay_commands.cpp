@@ -45,7 +45,8 @@ Result<void> create_table_overlay(WindowShell& shell, NativeWindows& windows, co
     if (!created) return created;
 
     const Result<NativeHandle> handle = call_on_loop(shell, [&] { return shell.native_handle(request.label); });
-    const Result<void> region = handle ? install_hit_region(windows, handle.value(), {}) : Result<void>(fail(handle.error()));
+    const Result<void> region =
+        handle ? install_hit_region(windows, handle.value(), {}) : Result<void>(fail(handle.error()));
     if (region) return {};
 
     const Result<void> destroyed = call_on_loop(shell, [&] { return shell.destroy(request.label); });

@@ -231,7 +231,8 @@ public:
 
     NativeHandle window_from_point(Point point) override {
         std::lock_guard lock(mutex_);
-        return window_under_pointer(point).value_or(window_at(root_, point));
+        if (const auto under = window_under_pointer(point)) return *under;
+        return window_at(root_, point);
     }
 
     NativeHandle root_ancestor(NativeHandle window) override {
