@@ -206,7 +206,7 @@ TEST_F(HttpApi, CorsGrantsTheAppOriginsOnly) {
         EXPECT_NE(allowed->get_header_value("Access-Control-Allow-Methods").find("PUT"), std::string::npos);
         EXPECT_EQ(allowed->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
     }
-    for (const char* origin : {"http://evil.example", "null", "velarin://localhost.evil", "http://127.0.0.1:5174"}) {
+    for (const char* origin : {"http://127.0.0.2:5173", "null", "velarin://localhost.other", "http://127.0.0.1:5174"}) {
         SCOPED_TRACE(origin);
         auto answer = client_->Get("/health", {{"Origin", origin}});
         EXPECT_EQ(answer->status, 403);
@@ -221,7 +221,7 @@ TEST_F(HttpApi, CorsGrantsTheAppOriginsOnly) {
 }
 
 TEST_F(HttpApi, RefusesForeignHostNames) {
-    auto answer = client_->Get("/health", {{"Host", "attacker.example:8100"}});
+    auto answer = client_->Get("/health", {{"Host", "rebound.localhost:8100"}});
     EXPECT_EQ(answer->status, 403);
 }
 
