@@ -289,12 +289,12 @@ private:
         }
         if (fault && fault->drop && !fault->after) return drop_connection(request);
         if (fault && !fault->after && (fault->status || fault->body || fault->malformed || fault->truncate)) {
-            return send_fault(request, response, *fault, Reply{});
+            return send_fault(response, *fault, Reply{});
         }
         const Reply reply = dispatch(request, *segments, response);
         if (fault && fault->after) {
             if (fault->drop) return drop_connection(request);
-            return send_fault(request, response, *fault, reply);
+            return send_fault(response, *fault, reply);
         }
         send(response, reply);
     }
@@ -330,7 +330,7 @@ private:
         response.set_content(reply.body, "application/json");
     }
 
-    static void send_fault(const httplib::Request&, httplib::Response& response, const Fault& fault, Reply reply) {
+    static void send_fault(httplib::Response& response, const Fault& fault, Reply reply) {
         if (fault.status) reply.status = *fault.status;
         if (fault.body) reply.body = *fault.body;
         if (fault.malformed) reply.body = R"({"revision": 1, "matches": [{"window": )";

@@ -7,13 +7,14 @@
 
 namespace velarin {
 
+namespace {
+
+// Unit of a statistic: "percent", "ratio" (af) or "bb_per_100" (bb_100).
 std::string statistic_unit(const std::string& id) {
     if (id == "af") return "ratio";
     if (id == "bb_100") return "bb_per_100";
     return "percent";
 }
-
-namespace {
 
 double raw_value(const LiveMetric& metric) {
     if (metric.counts.denominator <= 0) return 0;

@@ -37,7 +37,6 @@ public:
     void end_hand(std::size_t index, Store& store);
 
     const std::vector<LiveTable>& tables() const { return tables_; }
-    std::int64_t reliable_hands() const { return reliable_hands_; }
     bool knows_player(const std::string& key) const;
 
     // The MatchedTable record (players with profiles and notes) of one table.
@@ -50,8 +49,5 @@ private:
     std::int64_t reliable_hands_ = 100;
     std::mt19937 random_{1};
 };
-
-// Unit of a statistic: "percent", "ratio" (af) or "bb_per_100" (bb_100).
-std::string statistic_unit(const std::string& id);
 
 }  // namespace velarin

@@ -102,20 +102,20 @@ Json ServiceState::matches_list() {
     Json matches = Json::array();
     for (const LiveTable& table : tables_.tables()) {
         const WindowSeed& seed = table.seed.window;
-        Json window;
-        if (seed.handle) {
-            window = {{"handle", *seed.handle}, {"title", seed.title}, {"executable", table.seed.executable},
-                      {"left", seed.left},      {"top", seed.top},     {"width", seed.width},
-                      {"height", seed.height}};
-        } else {
+        FoundWindow window{0, seed.title, static_cast<std::int32_t>(seed.left), static_cast<std::int32_t>(seed.top),
+                           static_cast<std::int32_t>(seed.width), static_cast<std::int32_t>(seed.height)};
+        std::int64_t handle = seed.handle.value_or(0);
+        if (!seed.handle) {
             const auto found = std::find_if(windows_.begin(), windows_.end(),
                                             [&](const FoundWindow& w) { return w.title == seed.title; });
             if (found == windows_.end()) continue;
-            window = {{"handle", found->handle}, {"title", found->title}, {"executable", table.seed.executable},
-                      {"left", found->left},     {"top", found->top},     {"width", found->width},
-                      {"height", found->height}};
+            window = *found;
+            handle = found->handle;
         }
-        matches.push_back({{"window", window}, {"table", tables_.matched_table(table, *store_)}});
+        const Json window_record{{"handle", handle},         {"title", window.title}, {"executable", table.seed.executable},
+                                 {"left", window.left},      {"top", window.top},     {"width", window.width},
+                                 {"height", window.height}};
+        matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_)}});
     }
     return matches;
 }
