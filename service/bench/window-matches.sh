@@ -42,5 +42,8 @@ port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | he
 size=$(curl -s "http://127.0.0.1:$port/window-matches" | wc -c)
 echo "tracking-service stand-in: 12 tables, $size bytes per answer"
 "$bench" "$port" /window-matches 13 10
+echo "resident memory after the run: $(( $(ps -o rss= -p "$pid") / 1024 )) MiB"
+started=$(date +%s%N)
 exec 3>&-
 wait "$pid"
+echo "end after stdin closed: $(( ($(date +%s%N) - started) / 1000000 )) ms"
