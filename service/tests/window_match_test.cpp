@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,25 @@ TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
         const Json matches = Json::parse(client->Get("/window-matches")->body)["matches"];
         return matches.size() == 2;
     });
+}
+
+TEST(RealWindowsDisplayLost, TheServiceKeepsServingTheFixedWindows) {
+    if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
+    auto display = std::make_unique<VirtualDisplay>(false);
+    ASSERT_TRUE(display->usable());
+    ServiceOptions options{test_scenario()};
+    options.display = display->name();
+    ServiceProcess service(std::move(options));
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    display->open_window("Velarin test table", 10, 10, 300, 200);
+    wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+
+    display.reset();  // the X server goes away
+    wait_for_match(*client, [&](const Json& m) {
+        return m.is_null() && Json::parse(client->Get("/window-matches")->body)["matches"].size() == 2;
+    });
+    EXPECT_EQ(client->Get("/health")->status, 200);
 }
 
 Json demo_scenario() {
