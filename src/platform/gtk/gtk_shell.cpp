@@ -287,6 +287,7 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     gtk_window_set_default_size(window, a.inner_width, a.inner_height);
     if (!a.resizable) gtk_widget_set_size_request(w->window, a.inner_width, a.inner_height);
     gtk_window_set_resizable(window, a.resizable);
+    // on X11 the window manager draws the frame and its shadow: no decorations, no shadow
     gtk_window_set_decorated(window, a.decorations);
     gtk_window_set_focus_on_map(window, a.focused && a.focusable);
     gtk_window_set_accept_focus(window, a.focusable);
