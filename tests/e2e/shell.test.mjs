@@ -181,6 +181,16 @@ test('closing the main window with an overlay open ends the app with 0; the serv
       { what: 'the table window' },
     );
     await waitFor(async () => (await status(app)).state === 'ready', { what: 'ready' });
+    const badLabel = await app.invoke('create_table_overlay', {
+      label: 'overlay-1 bis',
+      ownerHandle: Number(id),
+      ownerTitle: 'Table E2E',
+      title: 'Velarin — Table E2E',
+    });
+    assert.deepEqual(badLabel, {
+      ok: false,
+      error: 'a window label must be made only of letters, digits, `-`, `/`, `:` and `_`',
+    });
     const created = await app.invoke('create_table_overlay', {
       label: 'overlay-1',
       ownerHandle: Number(id),
