@@ -1,4 +1,5 @@
 // The read routes, bad input and CORS, against the running binary.
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -69,9 +70,19 @@ TEST_F(HttpApi, SourcesReportEachRoomsFolder) {
         EXPECT_TRUE(record["candidates"].is_array());
         EXPECT_EQ(get_json("/sources")["rooms"]["pokerstars"], record);
     }
+    EXPECT_EQ(get_json("/sources")["rooms"]["winamax"]["path"], nullptr);
+}
+
+TEST_F(HttpApi, SourcesOfferTheFoldersWhereTheClientsWrite) {
+    const auto users = service_->home() / ".wine/drive_c/users/joueur/AppData";
+    const auto winamax = users / "Roaming/winamax/documents/accounts/Lulu/history";
+    const auto pokerstars = users / "Local/PokerStars.FR/HandHistory/Lulu";
+    std::filesystem::create_directories(winamax);
+    std::filesystem::create_directories(pokerstars);
     const Json rooms = get_json("/sources")["rooms"];
-    EXPECT_EQ(rooms["winamax"]["candidates"], Json::array({"/nowhere/winamax"}));
-    EXPECT_EQ(rooms["winamax"]["path"], nullptr);
+    EXPECT_EQ(rooms["winamax"]["candidates"], Json::array({"/nowhere/winamax", winamax.string()}));
+    EXPECT_EQ(rooms["pokerstars"]["candidates"], Json::array({pokerstars.string()}));
+    std::filesystem::remove_all(service_->home() / ".wine");
 }
 
 TEST_F(HttpApi, SourcesRefuseUnknownRoomsAndBadBodies) {

@@ -53,6 +53,8 @@ public:
     int port() const { return port_; }
     std::unique_ptr<httplib::Client> client() const;
     const std::filesystem::path& data_folder() const { return data_folder_; }
+    // The service's HOME, where it looks for the rooms' usual history folders.
+    const std::filesystem::path& home() const { return folder_.path(); }
 
     void close_stdin();
     // The exit status once the process ended within the limit.
