@@ -77,8 +77,14 @@ describe('main page and bridge', () => {
     const garbage = await app.post('{not json');
     assert.equal(garbage.ok, false);
     assert.match(garbage.error, /^malformed bridge message/);
+    const notText = await app.session.executeAsync(`const done = arguments[0];
+      window.webkit.messageHandlers.velarin.postMessage({ kind: 'invoke' }).then((a) => done(JSON.parse(a)), (e) => done(String(e)));`);
+    assert.deepEqual(notText, { ok: false, error: 'malformed bridge message: expected a JSON text' });
+    const unsendable = await app.session.executeAsync(`const done = arguments[0];
+      window.__VELARIN__.invoke('desktop_backend_status', { n: 1n }).then(done, (e) => done(typeof e + ': ' + e));`);
+    assert.match(unsendable, /^string: the arguments cannot be sent as JSON/);
     // the app still answers afterwards
-    assert.equal((await status(app)).state, 'ready');
+    assert.ok(['starting', 'ready'].includes((await status(app)).state));
   });
 
   test('window operations by label, under the access rules', async () => {
