@@ -19,6 +19,8 @@ wm=$!
 xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
 compositor=$!
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# openbox announces itself before it has finished starting; a map request sent in that moment can be lost
+sleep 0.5
 
 "$@"
 rc=$?
