@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_timeout(2);
-    server.set_keep_alive_max_count(1000);  // pollers reuse their connection, as browsers do
+    server.set_keep_alive_max_count(1000000);  // pollers reuse their connection, as browsers do
     install_routes(server, state, faults, stop, HttpOptions{config.origins, config.control});
 
     int port = config.port;
