@@ -170,8 +170,13 @@ Result<LaunchedChild> PosixOs::launch(const std::filesystem::path& program, cons
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGQUIT);
+    // the shell's toolkit ignores SIGPIPE and SIGQUIT; the service starts with the default dispositions
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    posix_spawnattr_setsigmask(&attributes, &unblocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::string path = program.string();
     char* arguments[] = {path.data(), nullptr};
