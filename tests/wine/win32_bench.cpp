@@ -2,37 +2,15 @@
 // and 256 rectangles, and overlay_at_cursor (median and 95th percentile over many calls).
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 #include "core/overlay_commands.hpp"
 #include "fake_window_shell.hpp"
+#include "overlay_figures.hpp"
 #include "platform/win32/overlay_window.hpp"
 #include "platform/win32/win32_native_windows.hpp"
 
 using namespace velarin;
-
-namespace {
-
-void report(const char* name, int calls, const std::function<bool()>& call) {
-    std::vector<double> micros;
-    for (int i = 0; i < calls; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!call()) {
-            std::printf("%-44s failed\n", name);
-            return;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    std::printf("%-44s median %8.1f us   p95 %8.1f us   (%d calls)\n", name, micros[micros.size() / 2],
-                micros[micros.size() * 95 / 100], calls);
-}
-
-}  // namespace
 
 int main() {
     WNDCLASSW table_class{};
@@ -52,14 +30,6 @@ int main() {
     testing::FakeWindowShell shell;
     shell.add_window("overlay-1", overlay.value()->handle());
 
-    for (const int count : {1, 16, 256}) {
-        std::vector<HitRect> rects;
-        for (int i = 0; i < count; ++i) rects.push_back({(i % 16) * 50, (i / 16) * 40, 44, 30});
-        char name[64];
-        std::snprintf(name, sizeof name, "Win32 set_overlay_regions, %d rectangle%s", count, count == 1 ? "" : "s");
-        report(name, 1000, [&] { return set_overlay_regions(shell, *native, "overlay-1", rects).ok(); });
-    }
-    SetCursorPos(10, 10);
-    report("Win32 overlay_at_cursor", 1000, [&] { return overlay_at_cursor(shell, *native, "overlay-1").ok(); });
+    testing::report_overlay_figures("Win32 ", 1000, shell, *native, [] { SetCursorPos(10, 10); });
     return 0;
 }

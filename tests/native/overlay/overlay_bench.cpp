@@ -2,43 +2,14 @@
 // rectangles, and overlay_at_cursor (median and 95th percentile over many calls).
 #include <X11/Xlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
 #include "core/overlay_commands.hpp"
 #include "fake_window_shell.hpp"
+#include "overlay_figures.hpp"
 #include "platform/x11/x11_native_windows.hpp"
 
 using namespace velarin;
-
-namespace {
-
-void report(const char* name, int calls, const std::function<bool()>& call) {
-    std::vector<double> micros;
-    micros.reserve(calls);
-    for (int i = 0; i < calls; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!call()) {
-            std::printf("%-36s failed\n", name);
-            return;
-        }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    std::printf("%-36s median %8.1f us   p95 %8.1f us   (%d calls)\n", name, micros[micros.size() / 2],
-                micros[micros.size() * 95 / 100], calls);
-}
-
-std::vector<HitRect> grid_of(int count) {
-    std::vector<HitRect> rects;
-    for (int i = 0; i < count; ++i) rects.push_back({(i % 16) * 50, (i / 16) * 40, 44, 30});
-    return rects;
-}
-
-}  // namespace
 
 int main() {
     Display* display = XOpenDisplay(nullptr);
@@ -58,15 +29,10 @@ int main() {
 
     testing::FakeWindowShell shell;
     shell.add_window("overlay-1", static_cast<NativeHandle>(window));
-    for (const int count : {1, 16, 256}) {
-        const std::vector<HitRect> rects = grid_of(count);
-        char name[64];
-        std::snprintf(name, sizeof name, "set_overlay_regions, %d rectangle%s", count, count == 1 ? "" : "s");
-        report(name, 2000, [&] { return set_overlay_regions(shell, native, "overlay-1", rects).ok(); });
-    }
-    XWarpPointer(display, None, window, 0, 0, 0, 0, 10, 10);
-    XSync(display, False);
-    report("overlay_at_cursor", 2000, [&] { return overlay_at_cursor(shell, native, "overlay-1").ok(); });
+    testing::report_overlay_figures("", 2000, shell, native, [&] {
+        XWarpPointer(display, None, window, 0, 0, 0, 0, 10, 10);
+        XSync(display, False);
+    });
 
     XDestroyWindow(display, window);
     XCloseDisplay(display);
