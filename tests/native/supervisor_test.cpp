@@ -169,6 +169,20 @@ TEST_F(SupervisorTest, ReadyMarkerRules) {
     }
 }
 
+TEST_F(SupervisorTest, ServiceDoesNotInheritIgnoredSignals) {
+    auto previous = ::signal(SIGPIPE, SIG_IGN);  // as the toolkit does in the shell
+    scenario("signals\nwait-stdin\n");
+    launch();
+    ::signal(SIGPIPE, previous);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!fs::exists(service_folder() / "signals") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    unsigned long long ignored = std::stoull(read_file(service_folder() / "signals"), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
 TEST_F(SupervisorTest, ServiceThatEndsAfterReadyIsReportedStoppedWithTheLogPath) {
     scenario("out VELARIN_READY\\n\nsleep 300\nexit 0\n");
     launch();

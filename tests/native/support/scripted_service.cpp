@@ -5,6 +5,7 @@
 //   close-stdout          close its standard output and keep running
 //   wait-stdin            read stdin until it ends, then create the file "stdin-ended"
 //   ignore-stdin          never end on its own (the supervisor must terminate it)
+//   signals               write its ignored-signal mask (SigIgn of /proc/self/status) to the file "signals"
 //   exit CODE             end now
 #include <unistd.h>
 
@@ -61,6 +62,11 @@ int main() {
             std::ofstream("stdin-ended") << "yes";
         } else if (step == "ignore-stdin") {
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        } else if (step == "signals") {
+            std::ifstream status("/proc/self/status");
+            for (std::string field; std::getline(status, field);) {
+                if (field.rfind("SigIgn:", 0) == 0) std::ofstream("signals") << field.substr(7);
+            }
         } else if (step == "exit") {
             return std::stoi(rest);
         }
