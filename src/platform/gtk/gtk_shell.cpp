@@ -31,6 +31,18 @@ bool is_app_address(const char* uri) {
 
 Error no_window(const std::string& label) { return fail("window `" + label + "` not found"); }
 
+// Runs the task once on the loop thread at the given priority; the task is freed with its source.
+void run_once_on_loop(int priority, std::function<void()> task) {
+    g_idle_add_full(
+        priority,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 struct GtkShell::Window {
@@ -202,14 +214,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
 }
 
 int GtkShell::run(std::function<void()> started) {
-    auto* first = new std::function<void()>(std::move(started));
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        first, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    run_once_on_loop(G_PRIORITY_HIGH, std::move(started));
     // Ctrl+C or a polite kill ends the application the usual way, so the service is stopped too.
     struct Ending {
         GtkShell* shell;
@@ -228,14 +233,7 @@ int GtkShell::run(std::function<void()> started) {
 }
 
 void GtkShell::post_to_loop(std::function<void()> task) {
-    auto* copy = new std::function<void()>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        copy, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    run_once_on_loop(G_PRIORITY_DEFAULT, std::move(task));
 }
 
 void GtkShell::run_on_executor(std::function<void()> task) { executor_.run(std::move(task)); }
