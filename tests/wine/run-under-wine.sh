@@ -5,7 +5,7 @@
 # timeout.
 set -u
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winedbg.exe=d"
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i </dev/null >"$work/wineboot.log" 2>&1

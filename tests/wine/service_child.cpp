@@ -3,6 +3,7 @@
 //   (default)                    prints "READY", writes "log line" to stderr, reads stdin until it ends, then
 //                                writes the file "stdin-ended" in its working folder and exits 0
 //   VELARIN_CHILD_MODE=hang      prints "HANGING" and never ends by itself
+//   VELARIN_CHILD_MODE=crash     dies of an access violation, as a faulty test would
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,10 @@ int main() {
         std::printf("HANGING\n");
         std::fflush(stdout);
         for (;;) Sleep(1000);
+    }
+    if (mode && std::strcmp(mode, "crash") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
     }
     std::printf("READY\n");
     std::fflush(stdout);
