@@ -1,5 +1,6 @@
 // A scripted stand-in for the desktop shell's page bridge. Each command answers from its queue
-// (the last entry repeats); "hold" keeps the call pending until the test settles it.
+// (the last entry repeats); "hold" keeps the call pending until the test settles it. Events reach every
+// page of the browser context that has the fake shell, the sender included, as the shell's broadcast does.
 import type { Page } from '@playwright/test';
 
 export type Outcome = { value: unknown } | { refuse: string } | 'hold';
@@ -46,6 +47,13 @@ export async function installFakeShell(page: Page, script: ShellScript = {}) {
       },
     };
     window.fakeShell = control;
+    const listeners = new Map<string, Set<(message: { event: string; payload: unknown }) => void>>();
+    const deliver = (event: string, payload: unknown) => {
+      for (const handler of listeners.get(event) ?? []) handler({ event, payload });
+    };
+    const broadcast = new BroadcastChannel('velarin-fake-shell');
+    broadcast.onmessage = ({ data }: MessageEvent<{ event: string; payload: unknown }>) =>
+      deliver(data.event, data.payload);
     window.__VELARIN__ = {
       inShell,
       invoke(command: string, args?: Record<string, unknown>) {
@@ -61,10 +69,15 @@ export async function installFakeShell(page: Page, script: ShellScript = {}) {
       },
       emit(event: string, payload: unknown) {
         control.emitted.push({ event, payload });
+        broadcast.postMessage({ event, payload });
+        deliver(event, payload);
         return Promise.resolve();
       },
-      listen() {
-        return Promise.resolve(() => undefined);
+      listen(event: string, handler: (message: { event: string; payload: unknown }) => void) {
+        const handlers = listeners.get(event) ?? new Set();
+        handlers.add(handler);
+        listeners.set(event, handlers);
+        return Promise.resolve(() => void handlers.delete(handler));
       },
       // no overlay windows exist in these tests
       windows: () => Promise.resolve(['main']),

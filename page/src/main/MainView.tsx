@@ -14,6 +14,7 @@ import { readCalibration, writeCalibration } from './calibration';
 import { FavoriteStatistics } from './FavoriteStatistics';
 import { checkHealth } from './healthCheck';
 import { HistoryImportNotice } from './HistoryImportNotice';
+import { shellOverlayDeps, startOverlayManager } from './overlayManager';
 import { startPoller } from './poller';
 import { ROOMS, type PerRoom, type Room } from './rooms';
 import { SourceCard } from './SourceCard';
@@ -34,8 +35,7 @@ export function MainView({ updates }: MainViewProps) {
   const [saveMessage, setSaveMessage] = useState('');
   const [favorites, setFavorites] = useState(() => readFavoriteStatistics(pageStorage()));
   const [calibration, setCalibration] = useState(() => readCalibration(pageStorage()));
-  // reported by the overlay manager, which will also take the calibration flags
-  const [overlayAlert] = useState('');
+  const [overlayAlert, setOverlayAlert] = useState('');
   // set from the table-management store's view
   const importingHistory = false;
   const shown = useRef(true);
@@ -58,6 +58,12 @@ export function MainView({ updates }: MainViewProps) {
       stop();
     };
   }, []);
+
+  // switching a room on or off replaces the manager, which re-creates the overlays of the rooms still on
+  useEffect(() => {
+    if (!isInShell()) return undefined;
+    return startOverlayManager(calibration, setOverlayAlert, shellOverlayDeps());
+  }, [calibration.winamax, calibration.pokerstars]);
 
   const saveFolder = async (room: Room, name: string) => {
     setSavingRoom(room);
@@ -93,7 +99,6 @@ export function MainView({ updates }: MainViewProps) {
 
   return (
     <main class="hud-shell">
-      {/* the overlay manager lives here: it draws nothing */}
       <section class="panel">
         <p class="eyebrow">Velarin</p>
         <h1>Historiques des rooms</h1>

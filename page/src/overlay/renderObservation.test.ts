@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import { readOverlayAnswer } from './overlayPoll';
+import { afterSecondFrame, renderObservationBody, utcText } from './renderObservation';
+
+/** Animation frames run by hand, one frame at a time. */
+function manualFrames() {
+  let next = 1;
+  const pending = new Map<number, () => void>();
+  return {
+    request: (callback: () => void) => {
+      pending.set(next, callback);
+      return next++;
+    },
+    cancel: (id: number) => void pending.delete(id),
+    frame: () => {
+      const callbacks = [...pending.values()];
+      pending.clear();
+      for (const callback of callbacks) callback();
+    },
+    get pending() {
+      return pending.size;
+    },
+  };
+}
+
+describe('render observations', () => {
+  it('writes UTC times with milliseconds', () => {
+    expect(utcText(Date.UTC(2026, 11, 13, 9, 5, 7, 42) + 0.6)).toBe('2026-12-13T09:05:07.042Z');
+  });
+
+  it('builds the body in field order and echoes the revisions as received', () => {
+    const outcome = readOverlayAnswer(
+      {
+        revision: 1,
+        matches: [
+          {
+            window: { handle: 42, title: 'T', executable: 'X', left: 0, top: 0, width: 1, height: 1 },
+            table: {
+              room: 'winamax',
+              table_identifier: 'Nice',
+              counter_revision: '17',
+              bundle_revision: 2 ** 60,
+              players: [],
+            },
+          },
+        ],
+      },
+      42,
+      0,
+      null,
+    );
+    if (!outcome.accepted || !outcome.shown) throw new Error('not shown');
+    const body = renderObservationBody(outcome.shown.match, outcome.shown.table, 'r', 'a');
+    expect(JSON.stringify(body)).toBe(
+      `{"room":"winamax","table_identifier":"Nice","window_handle":42,"counter_revision":"17","bundle_revision":${2 ** 60},"received_at_utc":"r","applied_at_utc":"a","signal":"double_animation_frame"}`,
+    );
+  });
+
+  it.each([
+    ['runs in the second frame', 2, false, 1],
+    ['waits for the second frame', 1, false, 0],
+    ['sends nothing once cancelled before the first frame', 0, true, 0],
+    ['sends nothing once cancelled between the frames', 1, true, 0],
+  ])('%s', (_case, framesBeforeCancel, cancelled, calls) => {
+    const frames = manualFrames();
+    let painted = 0;
+    const cancel = afterSecondFrame(frames, () => (painted += 1));
+    for (let index = 0; index < framesBeforeCancel; index += 1) frames.frame();
+    if (cancelled) {
+      cancel();
+      expect(frames.pending).toBe(0);
+      frames.frame();
+      frames.frame();
+    }
+    expect(painted).toBe(calls);
+  });
+});
