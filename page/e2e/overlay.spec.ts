@@ -34,6 +34,12 @@ const marker = (page: Page, name: string) =>
 const body = (page: Page, name: string) => marker(page, name).locator('.hud-marker-body');
 const handle = (page: Page, name: string) =>
   page.getByRole('button', { name: `Déplacer le repère de ${name}` });
+/** The marker's drawn centre, in percent of the canvas. */
+async function centre(page: Page, name: string): Promise<[number, number]> {
+  const style = (await marker(page, name).getAttribute('style')) ?? '';
+  const [, left, top] = /left: ([\d.]+)%; top: ([\d.]+)%/.exec(style) ?? [];
+  return [Math.round(Number(left) * 1000) / 1000, Math.round(Number(top) * 1000) / 1000];
+}
 const panel = (page: Page, name: string) => page.getByRole('region', { name: `Historique de ${name}` });
 
 async function loadScenario(request: APIRequestContext) {
@@ -84,9 +90,10 @@ test('markers sit at their seats; regions are sent once per change and again aft
     { refuse: "Impossible d'appliquer la région native" },
     { value: null },
   ]);
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 50%; top: 16%/);
-  await expect(marker(page, 'Hero')).toHaveAttribute('style', /left: 50%; top: 84%/);
-  await expect(body(page, 'Bob')).toHaveAccessibleName(/^Bob · Régulier · Passif/);
+  await expect.poll(() => centre(page, 'Bob')).toEqual([50, 16]);
+  expect(await centre(page, 'Hero')).toEqual([50, 84]);
+  expect(await centre(page, 'Ann')).toEqual([17.957, 67]);
+  await expect(body(page, 'Bob').getByRole('img')).toHaveAccessibleName(/^Bob · Régulier · Passif/);
   await expect.poll(async () => (await regionCalls(page)).length).toBeGreaterThanOrEqual(3);
   await page.waitForTimeout(1200);
   const calls = (await regionCalls(page)) as { rects: { width: number; height: number }[] }[];
@@ -96,7 +103,8 @@ test('markers sit at their seats; regions are sent once per change and again aft
   for (let index = 3; index < calls.length; index += 1) expect(calls[index]).not.toEqual(calls[index - 1]);
   const last = calls.at(-1)!.rects;
   expect(last).toHaveLength(6);
-  expect(last.filter(({ width, height }) => width === 16 && height === 16)).toHaveLength(3);
+  // handles are 16 px wide, widened to whole pixels
+  expect(last.filter(({ width, height }) => width <= 17 && height <= 17)).toHaveLength(3);
   await page.waitForTimeout(800);
   expect(await regionCalls(page)).toHaveLength(calls.length);
 });
@@ -113,32 +121,34 @@ test('a marker follows a real pointer drag, drawn inside the canvas, with its wh
   await page.mouse.down({ button: 'right' });
   await page.mouse.move(x + 100, y, { steps: 4 });
   await page.mouse.up({ button: 'right' });
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 50%;/);
+  expect(await centre(page, 'Bob')).toEqual([50, 16]);
 
   await page.mouse.move(x, y);
   await page.mouse.down();
   await expect(grip).toHaveClass(/is-dragging/);
-  await page.mouse.move(x + 500, y + 60, { steps: 10 });
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 93%; top: 26%/);
+  await page.mouse.move(x + 352, y + 60, { steps: 10 });
+  await expect.poll(() => centre(page, 'Bob')).toEqual([93, 26]);
   await page.mouse.up();
   await expect(grip).not.toHaveClass(/is-dragging/);
   const key = 'hud-marker-position-v2:["winamax","Nice","Bob"]';
   const stored = async () =>
     JSON.parse((await page.evaluate((name) => localStorage.getItem(name), key)) ?? 'null') as unknown;
-  expect(await stored()).toEqual({ dx: 62.5, dy: 10 });
+  expect(await stored()).toEqual({ dx: 44, dy: 10 });
 
   // back inside: the marker moves only once the offset is within range again
-  await page.mouse.move(x + 500, y + 60);
+  const moved = (await grip.boundingBox())!;
+  const [mx, my] = [moved.x + moved.width / 2, moved.y + moved.height / 2];
+  await page.mouse.move(mx, my);
   await page.mouse.down();
-  await page.mouse.move(x + 400, y + 60, { steps: 4 });
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 93%;/);
-  await page.mouse.move(x + 300, y + 60, { steps: 4 });
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 87\.5%;/);
+  await page.mouse.move(mx - 4, my, { steps: 2 });
+  await expect.poll(() => centre(page, 'Bob')).toEqual([93, 26]);
+  await page.mouse.move(mx - 80, my, { steps: 4 });
+  await expect.poll(() => centre(page, 'Bob')).toEqual([84, 26]);
   await page.mouse.up();
-  expect(await stored()).toEqual({ dx: 37.5, dy: 10 });
+  expect(await stored()).toEqual({ dx: 34, dy: 10 });
 
   await page.reload();
-  await expect(marker(page, 'Bob')).toHaveAttribute('style', /left: 87\.5%; top: 26%/);
+  await expect.poll(() => centre(page, 'Bob')).toEqual([84, 26]);
 });
 
 test('a panel opens on hover and closes 80 ms after the pointer left, unless it came back', async ({
@@ -146,6 +156,8 @@ test('a panel opens on hover and closes 80 ms after the pointer left, unless it 
 }) => {
   await page.clock.install();
   await openOverlay(page, 4242);
+  await expect(marker(page, 'Bob')).toBeVisible();
+  await page.clock.pauseAt(Date.now() + 60_000);
   await body(page, 'Bob').hover();
   await expect(panel(page, 'Bob')).toBeVisible();
   await expect(marker(page, 'Bob')).toHaveClass(/is-consulted/);
