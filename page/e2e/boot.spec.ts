@@ -33,12 +33,15 @@ test('an ordinary browser shows the main view at once, without update panel', as
 });
 
 for (const address of ['/?overlay=131234', '/?overlay', '/?overlay=']) {
-  test(`the overlay page ${address} shows its view at once and asks the shell nothing`, async ({ page }) => {
-    await installFakeShell(page, { commands: { desktop_backend_status: [starting] } });
+  test(`the overlay page ${address} shows its view at once without waiting for the service`, async ({
+    page,
+  }) => {
+    await installFakeShell(page, {
+      commands: { desktop_backend_status: [starting], set_overlay_regions: [{ value: null }] },
+    });
     await page.goto(address);
-    await page.waitForLoadState('load');
-    await expect(page.locator('#root')).toBeEmpty();
-    expect(await shellCalls(page)).toEqual([]);
+    await expect(page.locator('#root > .overlay-canvas')).toBeAttached();
+    expect((await shellCalls(page)).map(({ command }) => command)).toEqual(['set_overlay_regions']);
   });
 }
 
