@@ -36,7 +36,7 @@ foreach(relative IN LISTS files)
   math(EXPR index "${index} + 1")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Generated from the page build; do not edit.
-#include \"core/assets.hpp\"
+#include \"assets.hpp\"
 
 namespace velarin {
 namespace {

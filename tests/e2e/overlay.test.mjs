@@ -12,8 +12,8 @@ import { sleep, waitFor } from "./lib/webdriver.mjs";
 
 const tableProgram = join(
   dirname(defaultBinary),
+  "shell",
   "tests",
-  "native",
   "overlay",
   "overlay_table_window",
 );

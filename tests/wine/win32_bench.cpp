@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "core/overlay_commands.hpp"
+#include "overlay_commands.hpp"
 #include "fake_window_shell.hpp"
 #include "overlay_figures.hpp"
-#include "platform/win32/overlay_window.hpp"
-#include "platform/win32/win32_native_windows.hpp"
+#include "overlay_window.hpp"
+#include "win32_native_windows.hpp"
 
 using namespace velarin;
 

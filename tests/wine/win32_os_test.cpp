@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/win32_os.hpp"
+#include "win32_os.hpp"
 
 namespace velarin {
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/overlay_commands.hpp"
+#include "overlay_commands.hpp"
 #include "fake_window_shell.hpp"
-#include "overlay/hit_region.hpp"
-#include "overlay/owner_check.hpp"
-#include "platform/win32/overlay_window.hpp"
-#include "platform/win32/win32_native_windows.hpp"
+#include "hit_region.hpp"
+#include "owner_check.hpp"
+#include "overlay_window.hpp"
+#include "win32_native_windows.hpp"
 
 namespace velarin {
 namespace {

@@ -1,0 +1,56 @@
+#pragma once
+// The program's own commands, registered as one table and matched by exact name.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_args.hpp"
+#include "config.hpp"
+#include "json.hpp"
+#include "native_windows.hpp"
+#include "result.hpp"
+#include "window_shell.hpp"
+#include "runtime.hpp"
+
+namespace velarin {
+
+enum class RunsOn { loop, executor };
+
+// What the shell supplies from the call itself, never from the page's arguments.
+struct CallContext {
+    std::string caller_label;
+};
+
+using CommandBehaviour = std::function<Result<Json>()>;
+
+struct Command {
+    std::string name;
+    RunsOn runs = RunsOn::loop;
+    // Converts the arguments (on the loop thread) and binds them to the behaviour; a conversion refusal stops the
+    // call before the behaviour runs.
+    std::function<Result<CommandBehaviour>(const CallContext&, const CommandArgs&)> prepare;
+};
+
+class CommandTable {
+public:
+    explicit CommandTable(std::vector<Command> commands) : commands_(std::move(commands)) {}
+    const Command* find(std::string_view name) const;
+    const std::vector<Command>& commands() const { return commands_; }
+
+private:
+    std::vector<Command> commands_;
+};
+
+struct CommandServices {
+    const AppConfig& config;
+    // Set by the setup step; a command reaching it earlier is a programming error.
+    const std::unique_ptr<Runtime>& runtime;
+    WindowShell& shell;
+    NativeWindows* windows;  // for the overlay commands
+};
+
+CommandTable make_command_table(CommandServices services);
+
+}  // namespace velarin

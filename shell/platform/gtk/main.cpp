@@ -1,0 +1,48 @@
+// Velarin on Linux: the start-up sequence, then the event loop, then the application-end rule.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app.hpp"
+#include "assets.hpp"
+#include "gtk_shell.hpp"
+#include "x11_native_windows.hpp"
+#include "posix_os.hpp"
+
+using namespace velarin;
+
+namespace {
+
+int stop_with(std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    PosixOs os;
+
+    auto context = build_context(os, embedded_config_text());
+    if (!context) return stop_with(context.error());
+    const AppConfig& config = context.value().config;
+
+    auto shell = GtkShell::create(config, embedded_assets(), os.local_data_folder());
+    if (!shell) return stop_with(build_failure_text);
+    auto windows = open_x11_native_windows();
+    if (!windows) return stop_with(windows.error());
+    App app(config, *shell.value(), os, windows.value().get());
+    shell.value()->set_events(app);
+
+    bool started = false;
+    int code = shell.value()->run([&] {
+        if (auto created = shell.value()->create_window(config.main_window); !created) {
+            std::fprintf(stderr, "%s: %s\n", build_failure_text.data(), created.error().c_str());
+            shell.value()->request_exit(1);
+            return;
+        }
+        started = true;
+        app.setup();
+    });
+    if (started) app.on_exit();
+    return code;
+}

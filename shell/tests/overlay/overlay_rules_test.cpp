@@ -1,0 +1,96 @@
+// The pure rules: the two overlay-label forms, HitRect acceptance and title decoding.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hit_region.hpp"
+#include "overlay_label.hpp"
+#include "utf16.hpp"
+
+namespace velarin {
+namespace {
+
+struct LabelCase {
+    std::string label;
+    bool prefix_form;
+    bool strict_form;
+};
+
+TEST(OverlayLabel, PrefixAndStrictForms) {
+    const std::vector<LabelCase> cases = {
+        {"overlay-12", true, true},
+        {"overlay-+5", true, true},
+        {"overlay-007", true, true},
+        {"overlay-9223372036854775807", true, true},
+        {"overlay-00000000000000000000000001", true, true},
+        {"overlay-9223372036854775808", true, false},
+        {"overlay-99999999999999999999", true, false},
+        {"overlay-0", true, false},
+        {"overlay--5", true, false},
+        {"overlay-12a", true, false},
+        {"overlay-+", true, false},
+        {"overlay-++5", true, false},
+        {"overlay- 5", true, false},
+        {"overlay-", true, false},
+        {"overlay-abc", true, false},
+        {"Overlay-12", false, false},
+        {"overlay", false, false},
+        {"main", false, false},
+        {"", false, false},
+    };
+    for (const LabelCase& c : cases) {
+        EXPECT_EQ(has_overlay_prefix(c.label), c.prefix_form) << c.label;
+        EXPECT_EQ(is_numbered_overlay_label(c.label), c.strict_form) << c.label;
+    }
+}
+
+struct RectsCase {
+    std::string name;
+    std::vector<HitRect> rects;
+    bool accepted;
+};
+
+TEST(HitRectAcceptance, Limits) {
+    constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+    const HitRect unit{0, 0, 1, 1};
+    const std::vector<RectsCase> cases = {
+        {"empty list", {}, true},
+        {"256 rectangles", std::vector<HitRect>(256, unit), true},
+        {"257 rectangles", std::vector<HitRect>(257, unit), false},
+        {"width 0", {{0, 0, 0, 5}}, false},
+        {"width 16384", {{0, 0, 16384, 5}}, true},
+        {"width 16385", {{0, 0, 16385, 5}}, false},
+        {"negative width", {{0, 0, -1, 5}}, false},
+        {"height 0", {{0, 0, 5, 0}}, false},
+        {"height 16385", {{0, 0, 5, 16385}}, false},
+        {"negative x reaching into the window", {{-10, 0, 20, 5}}, true},
+        {"right edge past 2^31-1", {{max - 7, 0, 10, 5}}, false},
+        {"right edge exactly 2^31-1", {{max - 10, 0, 10, 5}}, true},
+        {"bottom edge past 2^31-1", {{0, max - 7, 5, 10}}, false},
+        {"most negative x", {{min, min, 16384, 16384}}, true},
+        {"one bad among good ones", {unit, unit, {0, 0, 1, 0}, unit}, false},
+    };
+    for (const RectsCase& c : cases) EXPECT_EQ(hit_rects_acceptable(c.rects), c.accepted) << c.name;
+}
+
+TEST(Utf16Decoding, PairsAndUnpairedSurrogates) {
+    struct Case {
+        std::u16string units;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {u"Table 1", "Table 1"},
+        {u"Caf\u00e9 \u4e2d", "Café 中"},
+        {u"\U0001F0A1 As", "\U0001F0A1 As"},
+        {std::u16string(u"a") + char16_t(0xD83C), "a\uFFFD"},          // high surrogate cut at the end
+        {std::u16string(1, char16_t(0xDCA1)) + u"b", "\uFFFDb"},       // lone low surrogate
+        {std::u16string(2, char16_t(0xD83C)), "\uFFFD\uFFFD"},         // two highs in a row
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8(c.units), c.text);
+}
+
+}  // namespace
+}  // namespace velarin
