@@ -61,7 +61,7 @@ export function OverlayView() {
   const [, setDrawCount] = useState(0);
   const redraw = () => setDrawCount((count) => count + 1);
   const [favorites, setFavorites] = useState(() => readFavoriteStatistics(pageStorage()));
-  const slot = usePanelSlot();
+  const slot = usePanelSlot(() => consultationRef.current?.consulted !== null);
   const slotRef = useRef(slot);
   slotRef.current = slot;
   const canvasRef = useRef<HTMLDivElement>(null);

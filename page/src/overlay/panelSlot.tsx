@@ -2,6 +2,8 @@
 import type { ComponentChildren } from 'preact';
 import type { TablePlayer } from '../records/windowMatches';
 import type { PanelPage } from './consultationMemory';
+import { PlayerPanel } from './panel/PlayerPanel';
+import { notePanelProps, useNoteStore } from './panel/useNoteStore';
 
 export interface PanelSlotProps {
   player: TablePlayer;
@@ -16,31 +18,18 @@ export interface PanelSlot {
   endNoteEditing: () => void;
 }
 
-const PAGE_TITLES: Record<PanelPage, string> = { stats: 'Statistiques', actions: 'Actions clés et note' };
-
-/** The panel's frame: the player's name and the two pages' navigation. */
-export function usePanelSlot(): PanelSlot {
+/** The player panel with the note state of this overlay page. */
+export function usePanelSlot(isConsulting: () => boolean): PanelSlot {
+  const notes = useNoteStore(isConsulting);
   return {
-    render: ({ player, page, onPageChange }) => (
-      <section class="hud-hover-panel" aria-label={`Historique de ${player.name}`}>
-        <div class="hud-hover-navigation">
-          <strong>{PAGE_TITLES[page]}</strong>
-          {page === 'stats' ? (
-            <button
-              type="button"
-              aria-label="Voir les actions clés et la note"
-              onClick={() => onPageChange('actions')}
-            >
-              →
-            </button>
-          ) : (
-            <button type="button" aria-label="Revenir aux statistiques" onClick={() => onPageChange('stats')}>
-              ←
-            </button>
-          )}
-        </div>
-      </section>
+    render: ({ player, favorites, page, onPageChange }) => (
+      <PlayerPanel
+        {...notePanelProps(notes, player)}
+        favorites={favorites}
+        page={page}
+        onPageChange={onPageChange}
+      />
     ),
-    endNoteEditing: () => undefined,
+    endNoteEditing: () => notes.endEditing(),
   };
 }
