@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readMatchedTable, type TablePlayer } from '../../records/windowMatches';
-import { PlayerPanel, type PanelPage, type PlayerPanelProps } from './PlayerPanel';
+import type { PanelPage } from '../consultationMemory';
+import { PlayerPanel, type PlayerPanelProps } from './PlayerPanel';
 
 afterEach(cleanup);
 

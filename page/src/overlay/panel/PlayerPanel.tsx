@@ -3,10 +3,9 @@ import { findPostflopCategory, findPreflopCategory } from '../../classification/
 import type { TablePlayer } from '../../records/windowMatches';
 import { STATISTICS } from '../../statistics/catalogue';
 import { describeStatistic } from '../../statistics/describeStatistic';
+import type { PanelPage } from '../consultationMemory';
 import { codePointCount } from './noteStore';
 import './playerPanel.css';
-
-export type PanelPage = 'stats' | 'actions';
 
 export interface PlayerPanelProps {
   /** The consulted player, its manual note already the effective one. */
