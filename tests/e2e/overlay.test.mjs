@@ -2,61 +2,20 @@
 // let clicks through, editing mode and the window at the cursor. Needs xdotool and the overlay_table_window
 // program of the native build.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { createInterface } from "node:readline";
-import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { defaultBinary, launchApp } from "./lib/app.mjs";
+import { launchApp } from "./lib/app.mjs";
+import {
+  activeWindow,
+  clickAt,
+  inspect,
+  startTable,
+  xdotool,
+} from "./lib/tables.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
 
-const tableProgram = join(
-  dirname(defaultBinary),
-  "shell",
-  "tests",
-  "overlay",
-  "overlay_table_window",
-);
 const tableTitle = "NL Hold’em — Étoile 6-max";
 const overlayTitle = "Velarin — Étoile";
-
-// The stand-in poker table: a real X window in its own process that reports the clicks it receives.
-async function startTable(title, x, y, width, height) {
-  const child = spawn(
-    tableProgram,
-    ["table", title, String(x), String(y), String(width), String(height)],
-    {
-      stdio: ["ignore", "pipe", "inherit"],
-    },
-  );
-  const clicks = [];
-  let xid = null;
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const [word, ...rest] = line.split(" ");
-    if (word === "READY") xid = Number(rest[0]);
-    if (word === "CLICK") clicks.push(rest.map(Number));
-  });
-  await waitFor(() => xid !== null, { what: "the table window" });
-  return {
-    xid,
-    clicks,
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((resolve) =>
-        child.exitCode !== null ? resolve() : child.once("exit", resolve),
-      );
-    },
-  };
-}
-
-const inspect = (xid) =>
-  JSON.parse(
-    execFileSync(tableProgram, ["inspect", String(xid)], { encoding: "utf8" }),
-  );
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const activeWindow = () =>
-  Number(execFileSync(tableProgram, ["active"], { encoding: "utf8" }));
 
 function overlayXid(title) {
   const found = xdotool("search", "--name", `^${title}$`)
@@ -69,13 +28,6 @@ function overlayXid(title) {
     `one window named ${title}, found ${found.length}`,
   );
   return found[0];
-}
-
-async function clickAt(x, y) {
-  xdotool("mousemove", x, y);
-  await sleep(100);
-  xdotool("click", 1);
-  await sleep(300);
 }
 
 describe("overlay windows over a real table window", async () => {

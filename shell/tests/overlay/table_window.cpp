@@ -1,5 +1,6 @@
 // A stand-in poker table for the overlay end-to-end tests, and an X inspector for their checks.
 //   table_window table TITLE X Y WIDTH HEIGHT   shows a window; prints "READY <xid>", then "CLICK <x> <y>" per click
+//                                               and "KEY <keysym>" per key pressed while it has the keyboard
 //   table_window inspect XID                    prints one JSON line about that window and the desktop
 //   table_window active                         prints the active window (_NET_ACTIVE_WINDOW), 0 for none
 #include <X11/Xatom.h>
@@ -72,7 +73,7 @@ int inspect(Display* display, Window window) {
 int table(Display* display, const char* title, int x, int y, int width, int height) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0x1f6b3a;  // baize green
-    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
+    attributes.event_mask = ButtonPressMask | KeyPressMask | StructureNotifyMask;
     const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
                                         InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
     XSizeHints size{};
@@ -103,6 +104,9 @@ int table(Display* display, const char* title, int x, int y, int width, int heig
             std::printf("READY %lu\n", window);
         } else if (event.type == ButtonPress) {
             std::printf("CLICK %d %d\n", event.xbutton.x, event.xbutton.y);
+        } else if (event.type == KeyPress) {
+            const char* name = XKeysymToString(XLookupKeysym(&event.xkey, 0));
+            std::printf("KEY %s\n", name ? name : "?");
         }
         std::fflush(stdout);
     }

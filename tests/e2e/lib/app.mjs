@@ -7,8 +7,9 @@
 //   await app.session.execute('return location.href');
 //   await app.close();                                 // or app.exitCode() after the app ended itself
 //
-// Options: stub (stub-service.cjs options; omit for no service at all), dataHome (reuse a data folder),
-// env (extra environment for the app), binary (default $VELARIN_BINARY or build/velarin).
+// Options: stub (stub-service.cjs options; omit for no service at all), scenario (runs the built service
+// stand-in with this scenario instead of a stub), dataHome (reuse a data folder), env (extra environment for the
+// app), binary (default $VELARIN_BINARY or build/velarin).
 // Everything runs on the display of $DISPLAY; run it under `scripts/with-display.sh --isolated`.
 import {
   chmodSync,
@@ -61,12 +62,20 @@ export function processTable() {
   return table;
 }
 
-export async function launchApp({ stub, dataHome, env = {}, binary = defaultBinary } = {}) {
+export function installServiceStandIn(serviceFolder, scenario, binary = defaultBinary) {
+  const program = join(serviceFolder, 'velarin-hud-service');
+  copyFileSync(join(dirname(binary), 'desktop-service', 'velarin-hud-service'), program);
+  chmodSync(program, 0o755);
+  writeFileSync(join(serviceFolder, 'demo-scenario.json'), JSON.stringify(scenario));
+}
+
+export async function launchApp({ stub, scenario, dataHome, env = {}, binary = defaultBinary } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'velarin-e2e-'));
   const data = dataHome ?? join(folder, 'data');
   const serviceFolder = join(folder, 'desktop-service');
   mkdirSync(serviceFolder);
   if (stub) installStubService(serviceFolder, stub);
+  if (scenario) installServiceStandIn(serviceFolder, scenario, binary);
   // The app finds its service beside its own executable, so it runs from a copy in the private folder; a
   // wrapper keeps its exit code and its start time (milliseconds since the epoch).
   copyFileSync(binary, join(folder, 'velarin'));

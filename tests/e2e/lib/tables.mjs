@@ -1,0 +1,48 @@
+// Stand-in poker tables for the end-to-end tests: real X windows in their own process that report the clicks
+// and keys they receive, an X inspector, and xdotool for the real pointer and keyboard.
+import { execFileSync, spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+import { defaultBinary } from './app.mjs';
+import { sleep, waitFor } from './webdriver.mjs';
+
+const tableProgram = join(dirname(defaultBinary), 'shell', 'tests', 'overlay', 'overlay_table_window');
+
+export async function startTable(title, x, y, width, height) {
+  const child = spawn(tableProgram, ['table', title, String(x), String(y), String(width), String(height)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const clicks = [];
+  const keys = [];
+  let xid = null;
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    const [word, ...rest] = line.split(' ');
+    if (word === 'READY') xid = Number(rest[0]);
+    if (word === 'CLICK') clicks.push(rest.map(Number));
+    if (word === 'KEY') keys.push(rest[0]);
+  });
+  await waitFor(() => xid !== null, { what: 'the table window' });
+  return {
+    xid,
+    clicks,
+    keys,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+    },
+  };
+}
+
+export const inspect = (xid) => JSON.parse(execFileSync(tableProgram, ['inspect', String(xid)], { encoding: 'utf8' }));
+
+export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+
+export const activeWindow = () => Number(execFileSync(tableProgram, ['active'], { encoding: 'utf8' }));
+
+export async function clickAt(x, y) {
+  xdotool('mousemove', x, y);
+  await sleep(100);
+  xdotool('click', 1);
+  await sleep(300);
+}
