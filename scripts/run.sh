@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts build/velarin (the Makefile builds it first) and keeps running until Velarin exits.
-# Without a display it opens a virtual one (Xvfb + openbox + xcompmgr) and, once the main window shows, writes a
-# screenshot to shots/velarin-main.png.
+# Without a display it opens a virtual one (Xvfb + openbox + xcompmgr) and writes screenshots of the main window
+# and of the HUD over the demo tables to shots/.
 set -u
 cd "$(dirname "$0")/.."
 
@@ -17,9 +17,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'kill -INT "$app" 2>/dev/null' INT TERM
 
-"${VELARIN_BUILD_DIR:-build}/velarin" &
-app=$!
-
 # The built-in stand-in service comes with demo tables for its overlays to sit on.
 service_folder="${VELARIN_BUILD_DIR:-build}/desktop-service"
 if [ -f "$service_folder/built-in-stand-in" ]; then
@@ -27,19 +24,14 @@ if [ -f "$service_folder/built-in-stand-in" ]; then
   pids+=($!)
 fi
 
-main_window=""
-for _ in $(seq 300); do
-  main_window=$(xdotool search --onlyvisible --name '^Velarin$' 2>/dev/null | head -1)
-  [ -n "$main_window" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-
-if [ -n "$main_window" ] && [ -n "${VELARIN_VIRTUAL_DISPLAY:-}" ]; then
-  sleep 2  # let the page paint its first screen
-  mkdir -p shots
-  import -window root shots/velarin-main.png && echo "screenshot: $(pwd)/shots/velarin-main.png"
+if [ -n "${VELARIN_VIRTUAL_DISPLAY:-}" ]; then
+  # Without a screen, a script plays the newcomer: it switches the HUD on for both rooms and hovers a marker,
+  # writing shots/velarin-main.png and shots/velarin-hud.png.
+  node scripts/hud-shots.mjs "${VELARIN_BUILD_DIR:-build}/velarin" shots &
+else
+  "${VELARIN_BUILD_DIR:-build}/velarin" &
 fi
+app=$!
 
 wait "$app"
 code=$?

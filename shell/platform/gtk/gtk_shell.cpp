@@ -267,10 +267,10 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
 
     auto* related = static_cast<WebKitWebView*>(any_view());
     WebKitSettings* settings = a.transparent ? parts_->transparent_settings : parts_->opaque_settings;
+    // A related view shares the first view's web process and takes its automation state from it.
     GObject* view_object =
         related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
-                                        "settings", settings, "is-controlled-by-automation",
-                                        parts_->automation, nullptr))
+                                        "settings", settings, nullptr))
                 : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts_->context, "user-content-manager",
                                         content, "settings", settings, "is-controlled-by-automation",
                                         parts_->automation, nullptr));
