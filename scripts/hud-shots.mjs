@@ -3,26 +3,27 @@
 // both rooms, waits for the overlays on the demo tables, hovers one marker and takes the HUD screenshot. Velarin
 // then keeps running until it ends (Ctrl+C ends it).
 //   node scripts/hud-shots.mjs <velarin binary> <shots folder>
-import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { resolve } from "node:path";
 
-import { sleep, startDriver, waitFor } from '../tests/e2e/lib/webdriver.mjs';
+import { sleep, startDriver, waitFor } from "../tests/e2e/lib/webdriver.mjs";
 
 const [binary, shots] = process.argv.slice(2).map((path) => resolve(path));
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 const shoot = (name) => {
   mkdirSync(shots, { recursive: true });
-  execFileSync('import', ['-window', 'root', `${shots}/${name}`]);
+  execFileSync("import", ["-window", "root", `${shots}/${name}`]);
   console.log(`screenshot: ${shots}/${name}`);
 };
 
 /** The screen position of a window's top-left corner. */
 function windowOrigin(xid) {
   const fields = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', xid)
-      .split('\n')
-      .map((line) => line.split('=')),
+    xdotool("getwindowgeometry", "--shell", xid)
+      .split("\n")
+      .map((line) => line.split("=")),
   );
   return [Number(fields.X), Number(fields.Y)];
 }
@@ -37,7 +38,7 @@ async function pointAt(session, xid, selector) {
     selector,
   );
   const [x, y] = windowOrigin(xid);
-  xdotool('mousemove', Math.round(x + box[0]), Math.round(y + box[1]));
+  xdotool("mousemove", Math.round(x + box[0]), Math.round(y + box[1]));
 }
 
 const driver = await startDriver();
@@ -50,56 +51,89 @@ const end = async () => {
   await driver.stop();
   process.exit(0);
 };
-process.on('SIGINT', end);
-process.on('SIGTERM', end);
+process.on("SIGINT", end);
+process.on("SIGTERM", end);
 
 try {
-  const main = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Velarin$').split('\n')[0], {
-    timeout: 30_000,
-    what: 'the main window',
-  });
-  await waitFor(() => session.execute("return !!document.querySelector('.alignment-choice input')"), {
-    timeout: 40_000,
-    what: 'the main view',
-  });
+  const main = await waitFor(
+    () =>
+      xdotool("search", "--onlyvisible", "--name", "^Velarin$").split("\n")[0],
+    {
+      timeout: 30_000,
+      what: "the main window",
+    },
+  );
+  await waitFor(
+    () =>
+      session.execute(
+        "return !!document.querySelector('.alignment-choice input')",
+      ),
+    {
+      timeout: 40_000,
+      what: "the main view",
+    },
+  );
   await sleep(1500);
-  shoot('velarin-main.png');
+  shoot("velarin-main.png");
 
   for (const index of [0, 1]) {
-    await pointAt(session, main, `.source-card:nth-of-type(${index + 1}) .alignment-choice input`);
+    await pointAt(
+      session,
+      main,
+      `.source-card:nth-of-type(${index + 1}) .alignment-choice input`,
+    );
     await sleep(200);
-    xdotool('click', 1);
+    xdotool("click", 1);
     await sleep(300);
   }
   const overlays = await waitFor(
     () => {
-      const found = xdotool('search', '--onlyvisible', '--name', '^Velarin — ').split('\n').filter(Boolean);
+      const found = xdotool("search", "--onlyvisible", "--name", "^Velarin — ")
+        .split("\n")
+        .filter(Boolean);
       return found.length > 0 && found;
     },
-    { timeout: 20_000, what: 'the overlays' },
+    { timeout: 20_000, what: "the overlays" },
   ).catch(() => []);
   if (overlays.length > 0) {
     // the overlay page of the first overlay window, found by the table window that owns it
-    const owner = (xid) => Number(/# (0x[0-9a-f]+)/.exec(execFileSync('xprop', ['-id', xid, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }))?.[1]);
+    const owner = (xid) =>
+      Number(
+        /# (0x[0-9a-f]+)/.exec(
+          execFileSync("xprop", ["-id", xid, "WM_TRANSIENT_FOR"], {
+            encoding: "utf8",
+          }),
+        )?.[1],
+      );
     const overlay = overlays[0];
     const label = `overlay-${owner(overlay)}`;
-    await waitFor(async () => {
-      for (const handle of await session.call('GET', '/window/handles')) {
-        await session.call('POST', '/window', { handle });
-        const ready = await session
-          .execute("return window.__VELARIN__?.label === arguments[0] && document.querySelectorAll('.hud-marker').length > 1", label)
-          .catch(() => false);
-        if (ready) return true;
-      }
-      return false;
-    }, { timeout: 20_000, what: 'the markers' });
-    console.log(`hovering a marker of ${xdotool('getwindowname', overlay)}`);
+    await waitFor(
+      async () => {
+        for (const handle of await session.call("GET", "/window/handles")) {
+          await session.call("POST", "/window", { handle });
+          const ready = await session
+            .execute(
+              "return window.__VELARIN__?.label === arguments[0] && document.querySelectorAll('.hud-marker').length > 1",
+              label,
+            )
+            .catch(() => false);
+          if (ready) return true;
+        }
+        return false;
+      },
+      { timeout: 20_000, what: "the markers" },
+    );
+    console.log(`hovering a marker of ${xdotool("getwindowname", overlay)}`);
     await sleep(1000);
-    await pointAt(session, overlay, '.hud-marker:nth-of-type(2) .hud-marker-body');
+    await pointAt(
+      session,
+      overlay,
+      ".hud-marker:nth-of-type(2) .hud-marker-body",
+    );
     await sleep(1200);
-    shoot('velarin-hud.png');
+    shoot("velarin-hud.png");
   } else {
-    console.log('no overlay appeared: no HUD screenshot');
+    console.log("no overlay appeared: no HUD screenshot");
   }
 } catch (error) {
   console.error(`screenshots: ${error.message}`);

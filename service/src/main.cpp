@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_timeout(2);
     server.set_keep_alive_max_count(1000000);  // pollers reuse their connection, as browsers do
+    // SO_REUSEADDR rather than the library's SO_REUSEPORT alone: connections it closed and left in TIME_WAIT must
+    // not keep another program (or the next copy of this one) from binding the port
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     install_routes(server, state, faults, stop, HttpOptions{config.origins, config.control});
 
     int port = config.port;

@@ -3,6 +3,7 @@
 // panels and the tables beneath. Needs xdotool and the overlay_table_window program of the native build.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import { connect } from "node:net";
 import { createInterface } from "node:readline";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -10,9 +11,21 @@ import { after, before, describe, test } from "node:test";
 import { defaultBinary, launchApp } from "./lib/app.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
 
-const tableProgram = join(dirname(defaultBinary), "shell", "tests", "overlay", "overlay_table_window");
+const tableProgram = join(
+  dirname(defaultBinary),
+  "shell",
+  "tests",
+  "overlay",
+  "overlay_table_window",
+);
 
-const player = (name, seat) => ({ player_id: `id-${name}`, name, seat, hands: 120, profile: null });
+const player = (name, seat) => ({
+  player_id: `id-${name}`,
+  name,
+  seat,
+  hands: 120,
+  profile: null,
+});
 const scenarioTable = (room, tableIdentifier, title) => ({
   room,
   table_identifier: tableIdentifier,
@@ -35,9 +48,13 @@ const SCENARIO = {
 };
 
 async function startTable(title, x, y, width, height) {
-  const child = spawn(tableProgram, ["table", title, String(x), String(y), String(width), String(height)], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const child = spawn(
+    tableProgram,
+    ["table", title, String(x), String(y), String(width), String(height)],
+    {
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   const clicks = [];
   let xid = null;
   createInterface({ input: child.stdout }).on("line", (line) => {
@@ -51,24 +68,43 @@ async function startTable(title, x, y, width, height) {
     clicks,
     async stop() {
       child.kill("SIGTERM");
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once("exit", resolve)));
+      await new Promise((resolve) =>
+        child.exitCode !== null ? resolve() : child.once("exit", resolve),
+      );
     },
   };
 }
 
-const inspect = (xid) => JSON.parse(execFileSync(tableProgram, ["inspect", String(xid)], { encoding: "utf8" }));
-const activeWindow = () => Number(execFileSync(tableProgram, ["active"], { encoding: "utf8" }));
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+const inspect = (xid) =>
+  JSON.parse(
+    execFileSync(tableProgram, ["inspect", String(xid)], { encoding: "utf8" }),
+  );
+const activeWindow = () =>
+  Number(execFileSync(tableProgram, ["active"], { encoding: "utf8" }));
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 // xdotool ends with an error when it finds nothing
 const overlayXid = (title) => {
   let found = [];
   try {
-    found = xdotool("search", "--name", `^${title}$`).split("\n").filter(Boolean).map(Number);
+    found = xdotool("search", "--name", `^${title}$`)
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
   } catch {
     found = [];
   }
   return found.length === 1 ? found[0] : null;
 };
+const portFree = (port) =>
+  new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(false);
+    });
+    socket.once("error", () => resolve(true));
+  });
 const geometry = ({ x, y, width, height }) => ({ x, y, width, height });
 
 describe("the HUD over real table windows", async () => {
@@ -83,7 +119,9 @@ describe("the HUD over real table windows", async () => {
     const handles = await app.session.windowHandles();
     for (const handle of handles) {
       await app.session.switchTo(handle);
-      const found = await app.session.execute("return window.__VELARIN__?.label").catch(() => null);
+      const found = await app.session
+        .execute("return window.__VELARIN__?.label")
+        .catch(() => null);
       if (found === label) {
         try {
           return await app.session.execute(script, ...args);
@@ -105,30 +143,60 @@ describe("the HUD over real table windows", async () => {
     );
     assert.ok(box, `${selector} in the overlay of ${table.xid}`);
     const origin = inspect(overlayXid(`Velarin — ${table.name}`));
-    return [Math.round(origin.x + box[0] + box[2] / 2), Math.round(origin.y + box[1] + box[3] / 2)];
+    return [
+      Math.round(origin.x + box[0] + box[2] / 2),
+      Math.round(origin.y + box[1] + box[3] / 2),
+    ];
   }
   const panelShown = (table) =>
-    inWindow(`overlay-${table.xid}`, "return document.querySelectorAll('.hud-hover-panel').length");
+    inWindow(
+      `overlay-${table.xid}`,
+      "return document.querySelectorAll('.hud-hover-panel').length",
+    );
 
   before(async () => {
-    nice = { ...(await startTable("Winamax Nice 05", 40, 60, 640, 460)), name: "Nice 05" };
-    lille = { ...(await startTable("Winamax Lille 2", 720, 60, 600, 440)), name: "Lille 2" };
-    halley = { ...(await startTable("PokerStars Halley", 40, 600, 600, 400)), name: "Halley" };
+    nice = {
+      ...(await startTable("Winamax Nice 05", 40, 60, 640, 460)),
+      name: "Nice 05",
+    };
+    lille = {
+      ...(await startTable("Winamax Lille 2", 720, 60, 600, 440)),
+      name: "Lille 2",
+    };
+    halley = {
+      ...(await startTable("PokerStars Halley", 40, 600, 600, 400)),
+      name: "Halley",
+    };
     app = await launchApp({ scenario: SCENARIO });
     await app.waitForPage();
     mainHandle = (await app.session.windowHandles())[0];
   });
   after(async () => {
     await app?.close();
+    // the next test files need port 8100: wait for the stand-in to end
+    await waitFor(() => portFree(8100), {
+      timeout: 15_000,
+      what: "the service to end",
+    });
     for (const table of [nice, lille, halley]) await table?.stop();
   });
 
   test("overlays appear only for a confirmed room, one per table, each exactly over its table", async () => {
-    await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
-      what: "the main view",
-    });
+    await waitFor(
+      () =>
+        app.session.execute(
+          "return !!document.querySelector('.alignment-choice input')",
+        ),
+      {
+        what: "the main view",
+      },
+    );
     await sleep(1500);
-    assert.equal(overlayXid("Velarin — Nice 05"), null, "no overlay before the room is confirmed");
+    assert.equal(
+      overlayXid("Velarin — Nice 05"),
+      null,
+      "no overlay before the room is confirmed",
+    );
 
     // the user ticks the Winamax box
     const boxes = await app.session.call("POST", "/elements", {
@@ -138,21 +206,37 @@ describe("the HUD over real table windows", async () => {
     await app.session.click(Object.values(boxes[0])[0]);
 
     for (const table of [nice, lille]) {
-      await waitFor(() => overlayXid(`Velarin — ${table.name}`), { timeout: 15_000, what: `the overlay of ${table.name}` });
+      await waitFor(() => overlayXid(`Velarin — ${table.name}`), {
+        timeout: 15_000,
+        what: `the overlay of ${table.name}`,
+      });
       const overlay = overlayXid(`Velarin — ${table.name}`);
-      await waitFor(() => inspect(overlay).viewable, { what: "the overlay shown" });
-      assert.deepEqual(geometry(inspect(overlay)), geometry(inspect(table.xid)));
+      await waitFor(() => inspect(overlay).viewable, {
+        what: "the overlay shown",
+      });
+      assert.deepEqual(
+        geometry(inspect(overlay)),
+        geometry(inspect(table.xid)),
+      );
       assert.equal(inspect(overlay).owner, table.xid);
     }
     await sleep(1000);
-    assert.equal(overlayXid("Velarin — Halley"), null, "no overlay for the room left off");
+    assert.equal(
+      overlayXid("Velarin — Halley"),
+      null,
+      "no overlay for the room left off",
+    );
     assert.equal((await app.session.windowHandles()).length, 3);
     assert.doesNotMatch(app.driver.log(), /is-controlled-by-automation/);
   });
 
   test("the overlay page is in the driver's reach and draws one marker per seated player", async () => {
     await waitFor(
-      () => inWindow(`overlay-${nice.xid}`, "return document.querySelectorAll('.hud-marker').length === 3"),
+      () =>
+        inWindow(
+          `overlay-${nice.xid}`,
+          "return document.querySelectorAll('.hud-marker').length === 3",
+        ),
       { what: "the markers" },
     );
     const background = await inWindow(
@@ -172,7 +256,9 @@ describe("the HUD over real table windows", async () => {
     xdotool("mousemove", outside.x + 30, outside.y + 200);
     await sleep(100);
     xdotool("click", 1);
-    await waitFor(() => nice.clicks.length === 1, { what: "the click on the table" });
+    await waitFor(() => nice.clicks.length === 1, {
+      what: "the click on the table",
+    });
     assert.deepEqual(nice.clicks[0], [30, 200]);
 
     // the handle: hovering a body opens a panel, which may cover it in a narrow window
@@ -184,7 +270,10 @@ describe("the HUD over real table windows", async () => {
     xdotool("mousemove", x, y);
     await sleep(150);
     xdotool("click", 1);
-    await waitFor(() => inWindow(`overlay-${nice.xid}`, "return window.markerClicks === 1"), { what: "the click on the marker" });
+    await waitFor(
+      () => inWindow(`overlay-${nice.xid}`, "return window.markerClicks === 1"),
+      { what: "the click on the marker" },
+    );
     assert.equal(nice.clicks.length, 1);
     assert.equal(activeWindow(), nice.xid);
   });
@@ -192,34 +281,65 @@ describe("the HUD over real table windows", async () => {
   test("hovering a marker opens its panel; leaving onto the table or another overlay's marker closes it", async () => {
     const [x, y] = await screenPoint(nice, ".hud-marker-body");
     xdotool("mousemove", x, y);
-    await waitFor(async () => (await panelShown(nice)) === 1, { what: "the panel" });
+    await waitFor(async () => (await panelShown(nice)) === 1, {
+      what: "the panel",
+    });
     const outside = inspect(nice.xid);
     xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
-    await waitFor(async () => (await panelShown(nice)) === 0, { timeout: 2000, what: "the panel to close" });
+    await waitFor(async () => (await panelShown(nice)) === 0, {
+      timeout: 2000,
+      what: "the panel to close",
+    });
 
     xdotool("mousemove", x, y);
-    await waitFor(async () => (await panelShown(nice)) === 1, { what: "the panel again" });
+    await waitFor(async () => (await panelShown(nice)) === 1, {
+      what: "the panel again",
+    });
     const [ox, oy] = await screenPoint(lille, ".hud-marker-body");
     xdotool("mousemove", ox, oy);
-    await waitFor(async () => (await panelShown(lille)) === 1, { what: "the other overlay's panel" });
+    await waitFor(async () => (await panelShown(lille)) === 1, {
+      what: "the other overlay's panel",
+    });
     assert.equal(await panelShown(nice), 0);
   });
 
   test("an overlay follows its table, comes back when closed from outside, and goes with its table", async () => {
     xdotool("windowmove", lille.xid, 700, 120);
     const lilleOverlay = overlayXid("Velarin — Lille 2");
-    await waitFor(() => inspect(lilleOverlay).y === inspect(lille.xid).y, { timeout: 3000, what: "the overlay to follow" });
-    assert.deepEqual(geometry(inspect(lilleOverlay)), geometry(inspect(lille.xid)));
-
-    await app.session.executeAsync("window.__VELARIN__.close(arguments[0]).then(arguments[1])", `overlay-${lille.xid}`);
-    await waitFor(() => overlayXid("Velarin — Lille 2") && overlayXid("Velarin — Lille 2") !== lilleOverlay, {
-      timeout: 5000,
-      what: "the overlay to come back",
+    await waitFor(() => inspect(lilleOverlay).y === inspect(lille.xid).y, {
+      timeout: 3000,
+      what: "the overlay to follow",
     });
+    assert.deepEqual(
+      geometry(inspect(lilleOverlay)),
+      geometry(inspect(lille.xid)),
+    );
+
+    await app.session.executeAsync(
+      "window.__VELARIN__.close(arguments[0]).then(arguments[1])",
+      `overlay-${lille.xid}`,
+    );
+    await waitFor(
+      () =>
+        overlayXid("Velarin — Lille 2") &&
+        overlayXid("Velarin — Lille 2") !== lilleOverlay,
+      {
+        timeout: 5000,
+        what: "the overlay to come back",
+      },
+    );
 
     await lille.stop();
     lille = null;
-    await waitFor(() => overlayXid("Velarin — Lille 2") === null, { timeout: 5000, what: "the overlay to go" });
-    assert.equal(await app.session.execute("return document.querySelector('.hud-error')?.textContent ?? ''"), "");
+    await waitFor(() => overlayXid("Velarin — Lille 2") === null, {
+      timeout: 5000,
+      what: "the overlay to go",
+    });
+    assert.equal(
+      await app.session.execute(
+        "return document.querySelector('.hud-error')?.textContent ?? ''",
+      ),
+      "",
+    );
   });
 });
