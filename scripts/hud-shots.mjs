@@ -1,7 +1,7 @@
-// The headless `make run`: starts Velarin under WebKitWebDriver (only to read where things are on screen), then
-// acts as a user would with real pointer events: screenshot of the main window, ticks the seat-alignment box of
-// both rooms, waits for the overlays on the demo tables, hovers one marker and takes the HUD screenshot. Velarin
-// then keeps running until it ends (Ctrl+C ends it).
+// The headless `make run`: starts Velarin under WebKitWebDriver and plays the newcomer: screenshot of the main
+// window, a click on the seat-alignment box of each room not ticked yet, then, once the overlays sit on the demo
+// tables, the real pointer (xdotool) on one marker and the HUD screenshot. Velarin then keeps running until it
+// ends (Ctrl+C ends it).
 //   node scripts/hud-shots.mjs <velarin binary> <shots folder>
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
@@ -30,10 +30,13 @@ function windowOrigin(xid) {
 
 /** Moves the real pointer to the centre of the first element matching the selector in the current page. */
 async function pointAt(session, xid, selector) {
+  await session.execute(
+    "document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })",
+    selector,
+  );
+  await sleep(600);
   const box = await session.execute(
-    `const element = document.querySelector(arguments[0]);
-     element.scrollIntoView({ block: 'center' });
-     const r = element.getBoundingClientRect();
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
      return [r.left + r.width / 2, r.top + r.height / 2];`,
     selector,
   );
@@ -55,7 +58,7 @@ process.on("SIGINT", end);
 process.on("SIGTERM", end);
 
 try {
-  const main = await waitFor(
+  await waitFor(
     () =>
       xdotool("search", "--onlyvisible", "--name", "^Velarin$").split("\n")[0],
     {
@@ -76,14 +79,15 @@ try {
   await sleep(1500);
   shoot("velarin-main.png");
 
-  for (const index of [0, 1]) {
-    await pointAt(
-      session,
-      main,
-      `.source-card:nth-of-type(${index + 1}) .alignment-choice input`,
-    );
-    await sleep(200);
-    xdotool("click", 1);
+  // the driver clicks the boxes not ticked yet (they are remembered from one run to the next)
+  const boxes = await session.call("POST", "/elements", {
+    using: "css selector",
+    value: ".alignment-choice input",
+  });
+  for (const box of boxes) {
+    const element = Object.values(box)[0];
+    if (await session.call("GET", `/element/${element}/selected`)) continue;
+    await session.click(element);
     await sleep(300);
   }
   const overlays = await waitFor(
@@ -93,7 +97,7 @@ try {
         .filter(Boolean);
       return found.length > 0 && found;
     },
-    { timeout: 20_000, what: "the overlays" },
+    { timeout: 60_000, what: "the overlays" },
   ).catch(() => []);
   if (overlays.length > 0) {
     // the overlay page of the first overlay window, found by the table window that owns it
@@ -121,7 +125,7 @@ try {
         }
         return false;
       },
-      { timeout: 20_000, what: "the markers" },
+      { timeout: 60_000, what: "the markers" },
     );
     console.log(`hovering a marker of ${xdotool("getwindowname", overlay)}`);
     await sleep(1000);
