@@ -284,6 +284,8 @@ describe("the HUD over real table windows", async () => {
     await waitFor(async () => (await panelShown(nice)) === 1, {
       what: "the panel",
     });
+    await sleep(600); // the shell is asked every 100 ms whether the pointer is still over the overlay
+    assert.equal(await panelShown(nice), 1, "the panel stays while the pointer is on the marker");
     const outside = inspect(nice.xid);
     xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
     await waitFor(async () => (await panelShown(nice)) === 0, {
