@@ -115,7 +115,10 @@ for (const { name, status, shown } of [
 }
 
 test('a service still starting after 30 s gives the time-out text', async ({ page }) => {
-  await page.clock.install();
+  // paused: on a loaded machine real time must not add to the fake 30 s
+  const start = Date.parse('2026-01-01T12:00:00Z');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start + 1_000);
   await installFakeShell(page, {
     commands: { desktop_backend_status: [starting], desktop_update_version: [{ value: null }] },
   });
