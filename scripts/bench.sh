@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the figures (never asserts): the page's, the overlay commands', the service's, the shell's (bridge
-# round trip, start to main page loaded, memory of the process tree) and the note editor's in a real overlay.
+# round trip, start to main page loaded, memory of the process tree), the HUD's (latency, memory, CPU and follow
+# delay with the main window alone and with 1, 6 and 12 overlays) and the note editor's in a real overlay.
 # Each set runs even when another one fails.
 # The shell's use build/velarin (or $VELARIN_BINARY) on a private display and network namespace.
 set -u
@@ -9,4 +10,5 @@ scripts/with-display.sh --isolated node page/scripts/figures.mjs
 scripts/bench-overlay.sh
 service/bench/window-matches.sh
 scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
+scripts/with-display.sh --isolated node tests/e2e/hud.bench.mjs
 scripts/with-display.sh --isolated node tests/e2e/notes.bench.mjs
