@@ -3,7 +3,9 @@
 // panels and the tables beneath. Needs xdotool and the overlay_table_window program of the native build.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { connect } from "node:net";
+import { tmpdir } from "node:os";
 import { createInterface } from "node:readline";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -285,7 +287,11 @@ describe("the HUD over real table windows", async () => {
       what: "the panel",
     });
     await sleep(600); // the shell is asked every 100 ms whether the pointer is still over the overlay
-    assert.equal(await panelShown(nice), 1, "the panel stays while the pointer is on the marker");
+    assert.equal(
+      await panelShown(nice),
+      1,
+      "the panel stays while the pointer is on the marker",
+    );
     const outside = inspect(nice.xid);
     xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
     await waitFor(async () => (await panelShown(nice)) === 0, {
@@ -343,5 +349,107 @@ describe("the HUD over real table windows", async () => {
       ),
       "",
     );
+  });
+});
+
+describe("a dragged marker over a real table", async () => {
+  const dataHome = mkdtempSync(join(tmpdir(), "velarin-hud-data-"));
+  let table;
+  after(async () => {
+    await table?.stop();
+    rmSync(dataHome, { recursive: true, force: true });
+  });
+
+  // Starts the app on the same data folder; the room is confirmed once, through the main view.
+  async function start(confirm) {
+    const app = await launchApp({ scenario: SCENARIO, dataHome });
+    await app.waitForPage();
+    const main = (await app.session.windowHandles())[0];
+    if (confirm) {
+      await waitFor(
+        () =>
+          app.session.execute(
+            "return !!document.querySelector('.alignment-choice input')",
+          ),
+        {
+          what: "the main view",
+        },
+      );
+      const boxes = await app.session.call("POST", "/elements", {
+        using: "css selector",
+        value: ".alignment-choice input",
+      });
+      await app.session.click(Object.values(boxes[0])[0]);
+    }
+    const overlay = await waitFor(() => overlayXid("Velarin — Nice 05"), {
+      timeout: 15_000,
+      what: "the overlay",
+    });
+    const handle = await waitFor(
+      async () => (await app.session.windowHandles()).find((h) => h !== main),
+      {
+        what: "the overlay page",
+      },
+    );
+    await app.session.switchTo(handle);
+    await waitFor(
+      () =>
+        app.session.execute(
+          "return document.querySelectorAll('.hud-marker').length === 3",
+        ),
+      {
+        what: "the markers",
+      },
+    );
+    const markerStyle = () =>
+      app.session.execute(
+        "return [...document.querySelectorAll('.hud-marker')].find((m) => m.querySelector('[aria-label=\"Déplacer le repère de Bob\"]')).getAttribute('style')",
+      );
+    return { app, overlay, markerStyle };
+  }
+
+  test("keeps its place after the app restarts", async () => {
+    table = await startTable("Winamax Nice 05", 40, 60, 640, 460);
+    const first = await start(true);
+    const before = await first.markerStyle();
+    const box = await first.app.session.execute(
+      "const r = document.querySelector('[aria-label=\"Déplacer le repère de Bob\"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+    );
+    const origin = inspect(first.overlay);
+    const [x, y] = [
+      Math.round(origin.x + box[0]),
+      Math.round(origin.y + box[1]),
+    ];
+    xdotool("mousemove", x, y);
+    await sleep(150);
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 8; step++) {
+      xdotool("mousemove", x + step * 8, y + step * 5);
+      await sleep(40);
+    }
+    xdotool("mouseup", 1);
+    await sleep(300);
+    const dragged = await first.markerStyle();
+    assert.notEqual(dragged, before);
+    const service = first.app
+      .processTree()
+      .find((p) => p.name.startsWith("velarin-hud-ser"));
+    await first.app.close();
+    if (service)
+      await waitFor(() => portFree(8100), {
+        timeout: 15_000,
+        what: "the service to end",
+      });
+
+    const second = await start(false);
+    try {
+      assert.equal(await second.markerStyle(), dragged);
+    } finally {
+      await second.app.close();
+      await waitFor(() => portFree(8100), {
+        timeout: 15_000,
+        what: "the service to end",
+      });
+    }
   });
 });
