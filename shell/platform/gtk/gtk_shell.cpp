@@ -10,11 +10,10 @@
 #include <cmath>
 #include <csignal>
 
+#include "bridge_script.hpp"
 #include "json.hpp"
 
 namespace velarin {
-
-std::string_view bridge_script_text();  // generated from bridge.js
 
 namespace {
 
@@ -262,7 +261,9 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::velarin", G_CALLBACK(GtkShellParts::on_message), w);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, message_channel, nullptr);
-    std::string script = "(" + std::string(bridge_script_text()) + ")(" + to_json_text(a.label) + ");";
+    std::string script = "(" + std::string(bridge_script_text()) + ")(" + to_json_text(a.label) + ", " +
+                         to_json_text(app_origin) + ", () => (text) => window.webkit.messageHandlers." +
+                         message_channel + ".postMessage(text));";
     const char* allow[] = {"velarin://localhost/*", nullptr};
     WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

@@ -31,4 +31,8 @@ std::wstring to_wide(const std::string& utf8) {
     return std::wstring(units.begin(), units.end());
 }
 
+std::string to_utf8(std::wstring_view wide) {
+    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
 }  // namespace velarin

@@ -2,6 +2,7 @@
 // Text helpers shared by the Win32 adapters.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velarin {
 
@@ -12,5 +13,8 @@ std::string windows_error_text(std::uint32_t code);
 std::string windows_os_error_text(std::uint32_t code);
 
 std::wstring to_wide(const std::string& utf8);
+
+// An unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::wstring_view wide);
 
 }  // namespace velarin

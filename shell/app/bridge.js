@@ -1,9 +1,10 @@
-// Injected at document start into the app's own pages only (the shell passes the window's label):
-// window.__VELARIN__, the page's one door to the native side. Every call resolves with the JSON answer or
-// rejects with the refusal's text (a string).
-(label) => {
-  if (location.origin !== 'velarin://localhost' || '__VELARIN__' in window) return;
-  const channel = window.webkit.messageHandlers.velarin;
+// Injected at document start into every page of both shells: window.__VELARIN__, the page's one door to the
+// native side, only in the app's own pages. The shell passes the window's label, its app origin and its transport
+// (connect() gives a function that sends one text and resolves with the answer text). Every call resolves with
+// the JSON answer or rejects with the refusal's text (a string).
+(label, origin, connect) => {
+  if (location.origin !== origin || '__VELARIN__' in window) return;
+  const post = connect();
   const listeners = new Map();
 
   async function send(message) {
@@ -13,7 +14,7 @@
     } catch (error) {
       throw `the arguments cannot be sent as JSON: ${error.message}`;
     }
-    const answer = JSON.parse(await channel.postMessage(text));
+    const answer = JSON.parse(await post(text));
     if (answer.ok) return answer.value;
     throw answer.error;
   }

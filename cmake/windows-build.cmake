@@ -1,0 +1,19 @@
+# The Windows build, cross-compiled with mingw-w64 (cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=
+# cmake/toolchain-mingw64.cmake): velarin.exe with its DLLs and licences in build-win/, and the tests that run
+# under Wine. The portable layers are the same folders as on Linux.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+find_package(Threads REQUIRED)
+find_program(BROTLI_PROGRAM brotli REQUIRED)
+include(cmake/windows-packages.cmake)
+
+enable_testing()
+include(GoogleTest)
+
+add_subdirectory(shell/core)
+add_subdirectory(shell/overlay)
+add_subdirectory(shell/updates)
+add_subdirectory(shell/supervisor)
+add_subdirectory(shell/app)
+add_subdirectory(shell/platform/win32)
+add_subdirectory(shell/tests/fakes)
+add_subdirectory(tests/wine)
