@@ -6,6 +6,8 @@ find_package(Threads REQUIRED)
 find_program(BROTLI_PROGRAM brotli REQUIRED)
 include(cmake/windows-packages.cmake)
 
+set(VELARIN_INSTALLER "${CMAKE_BINARY_DIR}/velarin-setup-${PROJECT_VERSION}.exe")
+
 enable_testing()
 include(GoogleTest)
 

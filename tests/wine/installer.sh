@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The installer under Wine: silent install, the installed files, shortcut and uninstall entry, velarin.exe from
+# there starting to its missing-runtime message, then a silent uninstall that leaves nothing it installed and
+# keeps the user's data. Prints the sizes and the times as figures.
+# Usage: installer.sh <velarin-setup.exe> <message_box_reader.exe>   (in a fresh Wine prefix, on a display)
+set -u
+setup=$1 reader=$2
+failed=0
+check() {
+    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
+}
+windows_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+milliseconds() { date +%s%3N; }
+
+local_data=$(windows_path '%LOCALAPPDATA%')
+start_menu=$(windows_path '%APPDATA%')/Microsoft/Windows/Start\ Menu/Programs
+folder="$local_data/Programs/Velarin"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velarin'
+installed=(velarin.exe WebView2Loader.dll WebView2Loader.LICENSE.txt WebView2Loader.NOTICE.txt
+           System.IO.Compression.Native.dll System.IO.Compression.Native.LICENSE.txt
+           System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt uninstall.exe)
+
+began=$(milliseconds)
+timeout 120 wine "$setup" /S
+check "the installer ends with 0" '[ $? = 0 ]'
+install_time=$(( $(milliseconds) - began ))
+for file in "${installed[@]}"; do check "installed: $file" '[ -f "$folder/$file" ]'; done
+check "nothing else installed" '[ "$(ls "$folder" | wc -l)" = ${#installed[@]} ]'
+check "Start-menu shortcut" '[ -f "$start_menu/Velarin.lnk" ]'
+check "uninstall entry for the current user" \
+    'wine reg query "$key" /v UninstallString 2>/dev/null | grep -q "uninstall.exe"'
+check "no entry for all users" '! wine reg query "${key/HKCU/HKLM}" >/dev/null 2>&1'
+tree_bytes=$(du -sb "$folder" | cut -f1)
+
+timeout 60 wine "$folder/velarin.exe" </dev/null >/dev/null 2>&1 &
+program=$!
+message=$(timeout 60 wine "$reader" </dev/null 2>/dev/null | tr -d '\r')
+wait $program
+code=$?
+check "the installed velarin.exe says the WebView2 runtime is missing (exit $code)" \
+    '[ $code = 3 ] && [[ "$message" == *"Microsoft Edge WebView2 Runtime"* ]]'
+
+# What the application keeps for the user lives outside the installed folder.
+mkdir -p "$local_data/Velarin/hud" "$local_data/com.velarin.quenvo/web"
+echo "log" >"$local_data/Velarin/hud/desktop-backend.log"
+echo "storage" >"$local_data/com.velarin.quenvo/web/localstorage"
+echo "notes" >"$folder/mes-notes.txt"
+
+began=$(milliseconds)
+# Plain /S, as Windows runs it: the uninstaller copies itself to the temporary folder and returns at once.
+timeout 60 wine "$folder/uninstall.exe" /S
+for _ in $(seq 100); do [ -e "$folder/velarin.exe" ] || [ -e "$folder/uninstall.exe" ] || break; sleep 0.1; done
+uninstall_time=$(( $(milliseconds) - began ))
+for file in "${installed[@]}"; do check "removed: $file" '[ ! -e "$folder/$file" ]'; done
+check "the user's own file in the folder stays" '[ -f "$folder/mes-notes.txt" ]'
+check "shortcut removed" '[ ! -e "$start_menu/Velarin.lnk" ]'
+check "uninstall entry removed" '! wine reg query "$key" >/dev/null 2>&1'
+check "the user's data stays" \
+    '[ -f "$local_data/Velarin/hud/desktop-backend.log" ] && [ -f "$local_data/com.velarin.quenvo/web/localstorage" ]'
+
+echo "figures: velarin.exe $(stat -c %s "$(dirname "$setup")/velarin.exe") bytes," \
+     "installer $(stat -c %s "$setup") bytes, installed tree $tree_bytes bytes"
+echo "figures: install ${install_time} ms, uninstall ${uninstall_time} ms under Wine"
+exit $failed
