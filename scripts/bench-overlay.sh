@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 scripts/with-display.sh "$build/shell/tests/overlay/overlay_bench"
-cmake -S tests/wine -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win --parallel 2 --target win32_bench >/dev/null
-scripts/with-display.sh tests/wine/run-under-wine.sh wine build-win/win32_bench.exe
+scripts/with-display.sh tests/wine/run-under-wine.sh wine build-win/tests/wine/win32_bench.exe

@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb openbox xcompmgr x11-utils x11-xserver-utils xdotool imagemagick dbus-x11 fonts-dejavu-core
   chromium
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
 )
 
 missing=()
@@ -21,6 +21,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows build restores the WebView2 SDK from NuGet with the dotnet CLI (the .NET SDK is not a Debian package).
+if ! command -v dotnet >/dev/null; then
+  echo "The dotnet CLI (.NET SDK 8 or later) is needed to fetch the WebView2 SDK for the Windows build" >&2
+  exit 1
 fi
 
 if ! command -v node >/dev/null || ! node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then

@@ -7,8 +7,10 @@
 #include "overlay_commands.hpp"
 #include "fake_window_shell.hpp"
 #include "overlay_figures.hpp"
-#include "overlay_window.hpp"
+#include "assets.hpp"
+#include "config.hpp"
 #include "win32_native_windows.hpp"
+#include "win32_shell.hpp"
 
 using namespace velarin;
 
@@ -20,15 +22,21 @@ int main() {
     RegisterClassW(&table_class);
     HWND table = CreateWindowExW(0, L"VelarinBenchTable", L"Table", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 800,
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    auto overlay = OverlayWindow::create(reinterpret_cast<std::intptr_t>(table), "Velarin", 800, 700);
-    if (!table || !overlay) {
+    auto config = parse_app_config(embedded_config_text());
+    auto windows = config ? Win32Shell::create(config.value(), embedded_assets())
+                          : Result<std::unique_ptr<Win32Shell>>(Error{config.error()});
+    const WindowAttributes attributes{.label = "overlay-1", .url = "index.html?overlay=1", .title = "Velarin",
+                                      .owner = reinterpret_cast<std::intptr_t>(table), .inner_width = 800,
+                                      .inner_height = 700, .visible = true, .decorations = false, .shadow = false,
+                                      .transparent = true, .resizable = false, .focused = false,
+                                      .focusable = false, .taskbar = false};
+    if (!table || !windows || !windows.value()->create_window(attributes)) {
         std::fprintf(stderr, "cannot create the windows\n");
         return 1;
     }
-    ShowWindow(reinterpret_cast<HWND>(overlay.value()->handle()), SW_SHOWNOACTIVATE);
     auto native = make_win32_native_windows();
     testing::FakeWindowShell shell;
-    shell.add_window("overlay-1", overlay.value()->handle());
+    shell.add_window("overlay-1", windows.value()->native_handle("overlay-1").value());
 
     testing::report_overlay_figures("Win32 ", 1000, shell, *native, [] { SetCursorPos(10, 10); });
     return 0;

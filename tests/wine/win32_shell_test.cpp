@@ -109,6 +109,7 @@ TEST_F(Win32ShellTest, TableOverlayIsAHiddenOwnedNonActivatingPopupWithAnEmptyRe
     const LONG_PTR style = GetWindowLongPtrW(overlay, GWL_STYLE);
     const LONG_PTR extended = GetWindowLongPtrW(overlay, GWL_EXSTYLE);
     EXPECT_EQ(GetWindow(overlay, GW_OWNER), table_);
+    EXPECT_EQ(native_->owner(handle_of(overlay)), handle_of(table_));
     EXPECT_EQ(GetAncestor(overlay, GA_ROOT), overlay);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_FALSE(style & (WS_CHILD | WS_VISIBLE | WS_THICKFRAME | WS_CAPTION));

@@ -1,4 +1,4 @@
-// The Win32 window functions and the overlay window class against user32/gdi32 as Wine provides them.
+// The Win32 window functions against user32/gdi32 as Wine provides them, on overlays made by the Windows shell.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "assets.hpp"
+#include "config.hpp"
 #include "overlay_commands.hpp"
 #include "fake_window_shell.hpp"
 #include "hit_region.hpp"
 #include "owner_check.hpp"
-#include "overlay_window.hpp"
 #include "win32_native_windows.hpp"
+#include "win32_shell.hpp"
 
 namespace velarin {
 namespace {
@@ -54,23 +56,34 @@ protected:
     }
 
     void TearDown() override {
-        overlay_.reset();
+        shell_.reset();
         if (IsWindow(table_)) DestroyWindow(table_);
         pump(50);
     }
 
-    OverlayWindow& make_overlay() {
-        auto created = OverlayWindow::create(handle_of(table_), "Velarin \u2014 T1", 400, 300);
+    // An overlay of the table as the shell makes it (no web view: no WebView2 runtime here).
+    NativeHandle make_overlay() {
+        auto config = parse_app_config(embedded_config_text());
+        EXPECT_TRUE(config.ok());
+        config_ = config.value();
+        auto shell = Win32Shell::create(config_, embedded_assets());
+        EXPECT_TRUE(shell.ok()) << shell.error();
+        shell_ = std::move(shell.value());
+        WindowAttributes attributes{.label = "overlay-7", .url = "index.html?overlay=7", .title = "Velarin \u2014 T1",
+                                    .owner = handle_of(table_), .inner_width = 400, .inner_height = 300,
+                                    .visible = false, .decorations = false, .shadow = false, .transparent = true,
+                                    .resizable = false, .focused = false, .focusable = false, .taskbar = false};
+        auto created = shell_->create_window(attributes);
         EXPECT_TRUE(created.ok()) << created.error();
-        overlay_ = std::move(created.value());
-        return *overlay_;
+        overlay_ = shell_->native_handle("overlay-7").value();
+        return overlay_;
     }
 
     // Lays the overlay over the table's client area and shows it without activating it.
     Point show_overlay_over_table() {
         POINT origin{0, 0};
         ClientToScreen(table_, &origin);
-        SetWindowPos(hwnd(overlay_->handle()), nullptr, origin.x, origin.y, 400, 300,
+        SetWindowPos(hwnd(overlay_), nullptr, origin.x, origin.y, 400, 300,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         pump(300);
         return {origin.x, origin.y};
@@ -78,7 +91,9 @@ protected:
 
     std::unique_ptr<NativeWindows> native_;
     HWND table_ = nullptr;
-    std::unique_ptr<OverlayWindow> overlay_;
+    AppConfig config_;
+    std::unique_ptr<Win32Shell> shell_;
+    NativeHandle overlay_ = 0;
 };
 
 TEST_F(Win32Desktop, OwnerCheck) {
@@ -117,32 +132,9 @@ TEST_F(Win32Desktop, OwnerCheck) {
     }
 }
 
-TEST_F(Win32Desktop, OverlayIsAHiddenOwnedPopup) {
-    const OverlayWindow& overlay = make_overlay();
-    const HWND window = hwnd(overlay.handle());
-    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
-    const LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
-    EXPECT_EQ(GetWindow(window, GW_OWNER), table_);
-    EXPECT_EQ(GetAncestor(window, GA_ROOT), window);
-    EXPECT_TRUE(style & WS_POPUP);
-    EXPECT_FALSE(style & (WS_CHILD | WS_VISIBLE | WS_THICKFRAME | WS_CAPTION));
-    EXPECT_TRUE(extended & WS_EX_NOACTIVATE);
-    EXPECT_FALSE(extended & (WS_EX_APPWINDOW | WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_LAYERED));
-    EXPECT_FALSE(IsWindowVisible(window));
-    EXPECT_EQ(native_->owner(overlay.handle()), handle_of(table_));
-}
-
-TEST_F(Win32Desktop, OverlayGoesWithItsOwner) {
-    const OverlayWindow& overlay = make_overlay();
-    const HWND window = hwnd(overlay.handle());
-    DestroyWindow(table_);
-    EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(overlay.handle(), 0);  // and its destructor leaves the handle alone
-}
-
 TEST_F(Win32Desktop, RegionRoundTrip) {
-    const OverlayWindow& overlay = make_overlay();
-    const HWND window = hwnd(overlay.handle());
+    const NativeHandle overlay = make_overlay();
+    const HWND window = hwnd(overlay);
     struct Case {
         std::string name;
         std::vector<HitRect> rects;
@@ -160,7 +152,7 @@ TEST_F(Win32Desktop, RegionRoundTrip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(install_hit_region(*native_, overlay.handle(), c.rects).ok());
+        ASSERT_TRUE(install_hit_region(*native_, overlay, c.rects).ok());
         HRGN copy = CreateRectRgn(0, 0, 0, 0);
         EXPECT_EQ(GetWindowRgn(window, copy), c.region_kind);
         RECT box{};
@@ -181,16 +173,16 @@ TEST_F(Win32Desktop, RegionRoundTrip) {
 TEST_F(Win32Desktop, WindowAtPointInsideAndOutsideTheRegion) {
     make_overlay();
     const Point origin = show_overlay_over_table();
-    ASSERT_TRUE(install_hit_region(*native_, overlay_->handle(), std::vector<HitRect>{{10, 10, 50, 40}}).ok());
+    ASSERT_TRUE(install_hit_region(*native_, overlay_, std::vector<HitRect>{{10, 10, 50, 40}}).ok());
     pump(200);
     const Point inside{origin.x + 20, origin.y + 20};
     const Point outside{origin.x + 200, origin.y + 200};
-    EXPECT_EQ(native_->root_ancestor(native_->window_from_point(inside)), overlay_->handle());
+    EXPECT_EQ(native_->root_ancestor(native_->window_from_point(inside)), overlay_);
     EXPECT_EQ(native_->root_ancestor(native_->window_from_point(outside)), handle_of(table_));
 
     // The whole command, with the real cursor.
     testing::FakeWindowShell shell;
-    shell.add_window("overlay-7", overlay_->handle());
+    shell.add_window("overlay-7", overlay_);
     for (const auto& [point, expected] : {std::pair{inside, true}, std::pair{outside, false}}) {
         SetCursorPos(point.x, point.y);
         pump(100);
@@ -201,21 +193,21 @@ TEST_F(Win32Desktop, WindowAtPointInsideAndOutsideTheRegion) {
 }
 
 TEST_F(Win32Desktop, ClicksDoNotActivateAnUnfocusableOverlay) {
-    OverlayWindow& overlay = make_overlay();
+    const NativeHandle overlay = make_overlay();
     const Point origin = show_overlay_over_table();
-    ASSERT_TRUE(install_hit_region(*native_, overlay.handle(), std::vector<HitRect>{{10, 10, 50, 40}}).ok());
-    const HWND window = hwnd(overlay.handle());
+    ASSERT_TRUE(install_hit_region(*native_, overlay, std::vector<HitRect>{{10, 10, 50, 40}}).ok());
+    const HWND window = hwnd(overlay);
     const auto mouse_activate = [&] {
         return SendMessageW(window, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_),
                             MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
     };
     EXPECT_EQ(mouse_activate(), MA_NOACTIVATE);
 
-    ASSERT_TRUE(overlay.set_focusable(true).ok());
+    ASSERT_TRUE(shell_->set_focusable("overlay-7", true).ok());
     EXPECT_FALSE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
     EXPECT_NE(mouse_activate(), MA_NOACTIVATE);
 
-    ASSERT_TRUE(overlay.set_focusable(false).ok());
+    ASSERT_TRUE(shell_->set_focusable("overlay-7", false).ok());
     EXPECT_TRUE(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
     EXPECT_EQ(mouse_activate(), MA_NOACTIVATE);
 
