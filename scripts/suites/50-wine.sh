@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Win32 adapters: cross-built with mingw-w64 into build-win/, run under Wine on a private virtual display.
+# The Windows build (velarin.exe, its DLLs, the installer) and its tests: cross-built with mingw-w64 into
+# build-win/, run under Wine on a private virtual display.
 set -eu
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
