@@ -133,7 +133,9 @@ describe("the HUD over real table windows", async () => {
       }
     }
     await app.session.switchTo(mainHandle);
-    throw new Error(`no page for ${label}`);
+    throw new Error(
+      `no page for ${label} among ${handles.length} (${JSON.stringify(await app.session.executeAsync("window.__VELARIN__.windows().then(arguments[0])"))})`,
+    );
   }
 
   // The screen point of an element of an overlay page (device pixel ratio 1 under Xvfb).
@@ -349,6 +351,59 @@ describe("the HUD over real table windows", async () => {
       ),
       "",
     );
+  });
+
+  test("with the service gone the overlays keep their markers and the main view alerts; all recovers when it is back", async () => {
+    const service = app
+      .processTree()
+      .find((p) => p.name.startsWith("velarin-hud-ser"));
+    assert.ok(service, "the stand-in started by the shell");
+    process.kill(service.pid, "SIGTERM");
+    await waitFor(
+      async () =>
+        /^Fenêtres HUD : /.test(
+          await app.session.execute(
+            "return document.querySelector('.hud-error')?.textContent ?? ''",
+          ),
+        ),
+      { timeout: 10_000, what: "the alert" },
+    );
+    await sleep(1000);
+    assert.ok(overlayXid("Velarin — Nice 05"), "the overlay stays");
+    const markersShown = () =>
+      inWindow(
+        `overlay-${nice.xid}`,
+        "return document.querySelectorAll('.hud-marker').length === 3",
+      ).catch(() => false);
+    await waitFor(markersShown, { what: "the markers kept" });
+
+    // the same service comes back on its port, with its data
+    const restarted = spawn(
+      join(app.serviceFolder, "velarin-hud-service"),
+      [],
+      {
+        cwd: app.serviceFolder,
+        env: { ...process.env, XDG_DATA_HOME: app.dataHome },
+        stdio: ["pipe", "ignore", "ignore"],
+      },
+    );
+    try {
+      await waitFor(
+        async () =>
+          (await app.session.execute(
+            "return document.querySelector('.hud-error')?.textContent ?? ''",
+          )) === "",
+        { timeout: 15_000, what: "the alert to clear" },
+      );
+      await waitFor(markersShown, { what: "the markers" });
+    } finally {
+      restarted.stdin.end();
+      await new Promise((resolve) =>
+        restarted.exitCode !== null
+          ? resolve()
+          : restarted.once("exit", resolve),
+      );
+    }
   });
 });
 
