@@ -1,7 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ProfileLexicon } from '../classification/ProfileLexicon';
-import { pathParameter, putJson } from '../service';
+import { pathParameter, putJson, SERVICE_BASE } from '../service';
 import { emit, isInShell } from '../shell';
 import {
   FAVORITE_STATISTICS_EVENT,
@@ -19,8 +19,11 @@ import { startPoller } from './poller';
 import { ROOMS, type PerRoom, type Room } from './rooms';
 import { SourceCard } from './SourceCard';
 import { fillFolderTexts, folderToSave, readRoomSource, type SourcesState } from './sources';
+import { DetectedTables } from './tables/DetectedTables';
+import { LOADING_VIEW, TableManagementStore, type TableManagementView } from './tables/TableManagementStore';
 
 const HEALTH_PERIOD_MS = 2000;
+const TABLES_PERIOD_MS = 2000;
 
 interface MainViewProps {
   /** The update panel container, when the shell reported a running version. */
@@ -36,9 +39,19 @@ export function MainView({ updates }: MainViewProps) {
   const [favorites, setFavorites] = useState(() => readFavoriteStatistics(pageStorage()));
   const [calibration, setCalibration] = useState(() => readCalibration(pageStorage()));
   const [overlayAlert, setOverlayAlert] = useState('');
-  // set from the table-management store's view
-  const importingHistory = false;
+  const [tablesView, setTablesView] = useState<TableManagementView>(LOADING_VIEW);
+  const tablesStore = useRef<TableManagementStore | null>(null);
   const shown = useRef(true);
+
+  useEffect(() => {
+    const store = new TableManagementStore(SERVICE_BASE, (url, init) => fetch(url, init), setTablesView);
+    tablesStore.current = store;
+    const stop = startPoller(() => store.refresh(), TABLES_PERIOD_MS);
+    return () => {
+      stop();
+      store.dispose();
+    };
+  }, []);
 
   useEffect(() => {
     shown.current = true;
@@ -109,7 +122,7 @@ export function MainView({ updates }: MainViewProps) {
         <p class="backend-status" role="status">
           {statusText}
         </p>
-        <HistoryImportNotice importing={importingHistory} />
+        <HistoryImportNotice importing={tablesView.importingHistory} />
         {updates}
         {overlayAlert && (
           <p class="hud-error" role="alert">
@@ -143,7 +156,12 @@ export function MainView({ updates }: MainViewProps) {
           </p>
         )}
         <ProfileLexicon />
-        {/* the detected-tables section follows the legend */}
+        <DetectedTables
+          view={tablesView}
+          calibration={calibration}
+          onToggle={(row) => tablesStore.current?.toggle(row)}
+          onRetry={(row) => tablesStore.current?.retry(row)}
+        />
       </section>
     </main>
   );
