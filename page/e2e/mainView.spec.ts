@@ -269,6 +269,7 @@ test('the main view markup in order, and a screenshot of it', async ({ page }) =
     'section.favorite-controls',
     'div.sources',
     'details.profile-lexicon',
+    'section.live-section',
   ]);
   await expect(page.getByRole('region', { name: 'Statistiques favorites' })).toBeVisible();
   await expect(card(page, 'PokerStars').locator('.help-text')).toHaveText(

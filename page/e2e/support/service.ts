@@ -11,6 +11,8 @@ export interface Fault {
   body?: unknown;
   malformed?: boolean;
   drop?: boolean;
+  truncate?: boolean;
+  after?: boolean;
   times?: number;
 }
 
@@ -36,4 +38,33 @@ export async function storedPath(request: APIRequestContext, room: string): Prom
   const answer = await request.get(`${SERVICE}/sources`);
   const body = (await answer.json()) as { rooms: Record<string, { path: unknown }> };
   return body.rooms[room].path;
+}
+
+export async function loadScenario(request: APIRequestContext, scenario: unknown) {
+  const loaded = await request.put(`${SERVICE}/control/scenario`, { data: scenario });
+  expect(loaded.ok(), await loaded.text()).toBe(true);
+}
+
+export interface FavoriteAttempt {
+  storage_hand_id: string;
+  request_id: string | null;
+  outcome: string;
+}
+
+/** Every favourite write the service received, in order. */
+export async function favoriteHistory(request: APIRequestContext): Promise<FavoriteAttempt[]> {
+  const answer = await request.get(`${SERVICE}/control/history/favorites`);
+  return ((await answer.json()) as { history: FavoriteAttempt[] }).history;
+}
+
+/** A favourite change made elsewhere: raises the revision. */
+export async function changeFavoriteElsewhere(
+  request: APIRequestContext,
+  canonicalHandId: string,
+  change: object,
+) {
+  const answer = await request.put(`${SERVICE}/control/favorites/${encodeURIComponent(canonicalHandId)}`, {
+    data: change,
+  });
+  expect(answer.ok(), await answer.text()).toBe(true);
 }

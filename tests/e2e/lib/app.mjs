@@ -8,8 +8,9 @@
 //   await app.close();                                 // or app.exitCode() after the app ended itself
 //
 // Options: stub (stub-service.cjs options; omit for no service at all), scenario (runs the built service
-// stand-in with this scenario instead of a stub), dataHome (reuse a data folder), env (extra environment for the
-// app), binary (default $VELARIN_BINARY or build/velarin).
+// stand-in with this scenario instead of a stub), control (with scenario: the stand-in also serves its control
+// routes), dataHome (reuse a data folder), env (extra environment for the app), binary (default $VELARIN_BINARY
+// or build/velarin).
 // Everything runs on the display of $DISPLAY; run it under `scripts/with-display.sh --isolated`.
 import {
   chmodSync,
@@ -62,20 +63,26 @@ export function processTable() {
   return table;
 }
 
-export function installServiceStandIn(serviceFolder, scenario, binary = defaultBinary) {
+export function installServiceStandIn(serviceFolder, scenario, binary = defaultBinary, { control = false } = {}) {
   const program = join(serviceFolder, 'velarin-hud-service');
-  copyFileSync(join(dirname(binary), 'desktop-service', 'velarin-hud-service'), program);
-  chmodSync(program, 0o755);
+  // with its control routes, the app starts a wrapper that adds the flag
+  const standIn = control ? join(serviceFolder, 'velarin-hud-service-stand-in') : program;
+  copyFileSync(join(dirname(binary), 'desktop-service', 'velarin-hud-service'), standIn);
+  chmodSync(standIn, 0o755);
   writeFileSync(join(serviceFolder, 'demo-scenario.json'), JSON.stringify(scenario));
+  if (control) {
+    writeFileSync(program, '#!/bin/sh\nexec "$(dirname "$0")/velarin-hud-service-stand-in" --control\n');
+    chmodSync(program, 0o755);
+  }
 }
 
-export async function launchApp({ stub, scenario, dataHome, env = {}, binary = defaultBinary } = {}) {
+export async function launchApp({ stub, scenario, control, dataHome, env = {}, binary = defaultBinary } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'velarin-e2e-'));
   const data = dataHome ?? join(folder, 'data');
   const serviceFolder = join(folder, 'desktop-service');
   mkdirSync(serviceFolder);
   if (stub) installStubService(serviceFolder, stub);
-  if (scenario) installServiceStandIn(serviceFolder, scenario, binary);
+  if (scenario) installServiceStandIn(serviceFolder, scenario, binary, { control });
   // The app finds its service beside its own executable, so it runs from a copy in the private folder; a
   // wrapper keeps its exit code and its start time (milliseconds since the epoch).
   copyFileSync(binary, join(folder, 'velarin'));
