@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prints the figures (never asserts): the page's, the overlay commands', the service's, the shell's (bridge
 # round trip, start to main page loaded, memory of the process tree), the HUD's (latency, memory, CPU and follow
-# delay with the main window alone and with 1, 6 and 12 overlays), the note editor's in a real overlay, and the
-# Windows product's sizes and install times under Wine.
+# delay with the main window alone and with 1, 6 and 12 overlays), the note editor's in a real overlay, the
+# favourite star's (click to confirmed star, with and without a slow service), and the Windows product's sizes and
+# install times under Wine.
 # Each set runs even when another one fails.
 # The shell's use build/velarin (or $VELARIN_BINARY) on a private display and network namespace.
 set -u
@@ -14,3 +15,4 @@ service/bench/window-matches.sh
 scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
 scripts/with-display.sh --isolated node tests/e2e/hud.bench.mjs
 scripts/with-display.sh --isolated node tests/e2e/notes.bench.mjs
+scripts/with-display.sh --isolated node tests/e2e/favorites.bench.mjs
