@@ -64,11 +64,12 @@ describe('detected tables over the demo tables', () => {
       const check = () => {
         if (star(identifier)?.getAttribute('aria-pressed') !== 'true') return setTimeout(check, 10);
         const at = performance.now();
-        const reads = performance.getEntriesByType('resource').filter((entry) =>
-          entry.name.endsWith('/table-management') && entry.startTime >= changedAt && entry.responseEnd <= at);
-        done({ reads: reads.length, text: star(identifier).textContent });
+        const reads = performance.getEntriesByType('resource').filter((entry) => entry.name.endsWith('/table-management'));
+        const after = reads.filter((entry) => entry.startTime >= changedAt && entry.responseEnd <= at);
+        done({ reads: after.length, seenAtAll: reads.length, text: star(identifier).textContent });
       };
       check();`, 'Monster Stack 12');
+    assert.ok(seen.seenAtAll > 0, 'the page records its reads');
     assert.ok(seen.reads <= 1, `the change showed after ${seen.reads} reads`);
     assert.equal(seen.text, '★ Retirer des favoris');
   });
