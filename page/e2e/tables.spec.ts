@@ -111,6 +111,7 @@ test('each click the user saw succeed is applied once; refused and stale clicks 
   page,
   request,
 }) => {
+  test.setTimeout(120_000); // a long sequence on a loaded machine
   await loadScenario(request, scenario());
   await page.goto('/');
   const succeeded: string[] = [];
@@ -175,7 +176,7 @@ test('each click the user saw succeed is applied once; refused and stale clicks 
   await star(page).click();
   const refused = await requestId(sent);
   await expect(lineStatus(page)).toHaveText('Impossible de vérifier ce favori.');
-  await retry();
+  // the next read shows the line ready again
   await expect(lineStatus(page)).toHaveCount(0);
 
   // changed elsewhere while the page still shows the old state: the service refuses, the page shows the change

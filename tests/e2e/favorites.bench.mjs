@@ -18,7 +18,7 @@ try {
   for (const delay of [0, 300]) {
     await control('DELETE', '/control/faults');
     if (delay) await control('POST', '/control/faults', { method: 'PUT', path: '/hands/*', delay_ms: delay });
-    const times = await app.session.executeAsync(`
+    const run = await app.session.executeAsync(`
       const [clicks, done] = arguments;
       const star = () => (${starOf})('Nice 05');
       // confirmed: the star shows the state asked for and the line says it was saved
@@ -31,12 +31,19 @@ try {
       };
       (async () => {
         const times = [];
+        let retried = 0;
         for (let i = 0; i < clicks; i++) {
           const wanted = star().getAttribute('aria-pressed') !== 'true';
           const start = performance.now();
           star().click();
           await new Promise((resolve) => {
             const observer = new MutationObserver(() => {
+              const line = star().closest('.live-table');
+              // an outcome the page could not know: the user sends it again
+              if (line.querySelector('[role=status]')?.textContent === 'Enregistrement incertain. Réessayez pour vérifier.') {
+                retried += 1;
+                [...line.querySelectorAll('button')].find((button) => button.textContent === 'Réessayer').click();
+              }
               if (!confirmed(wanted)) return;
               observer.disconnect();
               resolve();
@@ -45,13 +52,14 @@ try {
           });
           times.push(performance.now() - start);
         }
-        return times;
+        return { times, retried };
       })().then(done, (e) => done(String(e)));`, CLICKS);
-    if (!Array.isArray(times)) throw new Error(times);
-    const sorted = [...times].sort((a, b) => a - b);
+    if (!Array.isArray(run.times)) throw new Error(String(run));
+    const sorted = [...run.times].sort((a, b) => a - b);
     console.log(
       `favourite click to confirmed star, service delay ${delay} ms (${CLICKS} clicks): ` +
-        `p50 ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms`,
+        `p50 ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms` +
+        (run.retried ? ` (${run.retried} uncertain writes sent again)` : ''),
     );
   }
 } finally {
