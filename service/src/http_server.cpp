@@ -102,10 +102,8 @@ JsonBody read_json(const httplib::Request& request) {
     }
     try {
         body.value = Json::parse(request.body);
-    } catch (const Json::parse_error& error) {
-        const std::string what = error.what();
-        body.text_invalid = !is_valid_utf8(request.body) || what.find("surrogate") != std::string::npos ||
-                            what.find("UTF-8") != std::string::npos;
+    } catch (const Json::parse_error&) {
+        body.text_invalid = !is_valid_utf8(request.body) || escapes_lone_surrogate(request.body);
         body.refusal = error_reply(400, "malformed_json", "Le corps n'est pas un JSON valide.");
     }
     return body;

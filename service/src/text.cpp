@@ -1,5 +1,7 @@
 #include "text.hpp"
 
+#include <utf8.h>
+
 namespace velarin {
 
 namespace {
@@ -11,51 +13,41 @@ int hex_value(char c) {
     return -1;
 }
 
-// Length of the UTF-8 sequence starting at text[i], 0 when it is not well formed.
-std::size_t sequence_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view text) { return utf8::is_valid(text); }
 
 std::size_t count_code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return static_cast<std::size_t>(utf8::distance(text.begin(), text.end()));
+}
+
+bool escapes_lone_surrogate(std::string_view json_text) {
+    const auto escaped_unit = [&](std::size_t i) -> std::optional<unsigned> {
+        if (i + 6 > json_text.size() || json_text[i] != '\\' || json_text[i + 1] != 'u') return std::nullopt;
+        unsigned unit = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const int digit = hex_value(json_text[k]);
+            if (digit < 0) return std::nullopt;
+            unit = unit * 16 + static_cast<unsigned>(digit);
+        }
+        return unit;
+    };
+    for (std::size_t i = 0; i < json_text.size(); ++i) {
+        if (json_text[i] != '\\') continue;
+        const auto unit = escaped_unit(i);
+        if (!unit) {
+            ++i;  // another escape: skip the escaped character
+            continue;
+        }
+        if (*unit >= 0xDC00 && *unit <= 0xDFFF) return true;
+        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            const auto low = escaped_unit(i + 6);
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) return true;
+            i += 6;
+        }
+        i += 5;
     }
-    return count;
+    return false;
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {

@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view text);
 // Number of Unicode code points of valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);
 
+// True when a JSON text escapes a UTF-16 surrogate without its pair ("\\ud800"), which no UTF-8 text can hold.
+bool escapes_lone_surrogate(std::string_view json_text);
+
 // Decodes %XX escapes; nullopt for a malformed escape. '+' stays '+' (path, not form data).
 std::optional<std::string> percent_decode(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "bridge.hpp"
 
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -22,30 +21,9 @@ Result<std::string> text_field(const Json& message, const char* key) {
 
 Result<std::int32_t> int32_field(const Json& message, const char* key) {
     auto found = message.find(key);
-    if (found != message.end() && found->is_number_integer()) {
-        if (found->is_number_unsigned()) {
-            if (found->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                return static_cast<std::int32_t>(found->get<std::uint64_t>());
-            }
-        } else {
-            auto value = found->get<std::int64_t>();
-            if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()) {
-                return static_cast<std::int32_t>(value);
-            }
-        }
-    }
-    return malformed(std::string("`") + key + "` must be a signed 32-bit integer");
-}
-
-template <typename T>
-Result<Json> as_answer(Result<T> result, std::function<Json(const T&)> convert) {
-    if (!result) return fail(result.error());
-    return convert(result.value());
-}
-
-Result<Json> as_answer(Result<void> result) {
-    if (!result) return fail(result.error());
-    return Json(nullptr);
+    std::optional<std::int32_t> number = found == message.end() ? std::nullopt : json_int32(*found);
+    if (!number) return malformed(std::string("`") + key + "` must be a signed 32-bit integer");
+    return *number;
 }
 
 Json geometry_position(const WindowGeometry& g) { return {{"x", g.x}, {"y", g.y}}; }
@@ -126,21 +104,21 @@ Result<Json> Bridge::window_operation(const std::string& caller, const Json& mes
     const std::string& target = label.value();
     if (!shell_.has_window(target)) return fail("window `" + target + "` not found");
 
-    if (name == "title") return as_answer<std::string>(shell_.title(target), [](const auto& t) { return Json(t); });
-    if (name == "isVisible") return as_answer<bool>(shell_.is_visible(target), [](const auto& v) { return Json(v); });
+    if (name == "title") return to_answer(shell_.title(target));
+    if (name == "isVisible") return to_answer(shell_.is_visible(target));
     if (name == "scaleFactor") {
-        return as_answer<double>(shell_.scale_factor(target), [](const auto& v) { return Json(v); });
+        return to_answer(shell_.scale_factor(target));
     }
-    if (name == "position") return as_answer<WindowGeometry>(shell_.outer_geometry(target), geometry_position);
-    if (name == "size") return as_answer<WindowGeometry>(shell_.inner_geometry(target), geometry_size);
-    if (name == "show") return as_answer(shell_.show(target));
-    if (name == "close") return as_answer(shell_.close(target));
+    if (name == "position") return to_answer(shell_.outer_geometry(target), geometry_position);
+    if (name == "size") return to_answer(shell_.inner_geometry(target), geometry_size);
+    if (name == "show") return to_answer(shell_.show(target));
+    if (name == "close") return to_answer(shell_.close(target));
     if (name == "setPosition") {
         auto x = int32_field(message, "x");
         if (!x) return Error{x.error()};
         auto y = int32_field(message, "y");
         if (!y) return Error{y.error()};
-        return as_answer(shell_.set_position(target, x.value(), y.value()));
+        return to_answer(shell_.set_position(target, x.value(), y.value()));
     }
     if (name == "setSize") {
         auto width = int32_field(message, "width");
@@ -148,7 +126,7 @@ Result<Json> Bridge::window_operation(const std::string& caller, const Json& mes
         auto height = int32_field(message, "height");
         if (!height) return Error{height.error()};
         if (width.value() <= 0 || height.value() <= 0) return malformed("a window size must be positive");
-        return as_answer(shell_.set_size(target, width.value(), height.value()));
+        return to_answer(shell_.set_size(target, width.value(), height.value()));
     }
     return fail("unknown window operation `" + name + "`");
 }
@@ -174,7 +152,7 @@ Result<Json> Bridge::open_url(const std::string& caller, const Json& message) {
     const std::string& address = url.value();
     // Only addresses a browser or mail client handles: no files, no other programs' schemes.
     for (std::string_view scheme : {"https://", "http://", "mailto:"}) {
-        if (address.rfind(scheme, 0) == 0) return as_answer(shell_.open_url(address));
+        if (address.rfind(scheme, 0) == 0) return to_answer(shell_.open_url(address));
     }
     return fail("only http, https and mailto addresses can be opened");
 }

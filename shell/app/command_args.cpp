@@ -1,41 +1,21 @@
 #include "command_args.hpp"
 
-#include <limits>
 #include <optional>
 
 namespace velarin {
 
 namespace {
 
-std::optional<std::int64_t> as_int64(const Json& value) {
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    return std::nullopt;  // fractions, numbers beyond 64 bits (parsed as floats), and every other type
-}
-
-std::optional<std::int32_t> as_int32(const Json& value) {
-    auto number = as_int64(value);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*number);
-}
-
 std::optional<HitRect> as_hit_rect(const Json& value) {
     std::optional<std::int32_t> parts[4];
     if (value.is_array()) {
         if (value.size() != 4) return std::nullopt;
-        for (std::size_t i = 0; i < 4; ++i) parts[i] = as_int32(value[i]);
+        for (std::size_t i = 0; i < 4; ++i) parts[i] = json_int32(value[i]);
     } else if (value.is_object()) {
         const char* keys[4] = {"x", "y", "width", "height"};
         for (std::size_t i = 0; i < 4; ++i) {
             auto found = value.find(keys[i]);
-            if (found != value.end()) parts[i] = as_int32(*found);
+            if (found != value.end()) parts[i] = json_int32(*found);
         }
     } else {
         return std::nullopt;
@@ -66,7 +46,7 @@ Result<const Json*> CommandArgs::find(std::string_view key) const {
 Result<std::int64_t> CommandArgs::int64(std::string_view key) const {
     auto value = find(key);
     if (!value) return Error{value.error()};
-    auto number = as_int64(*value.value());
+    auto number = json_int64(*value.value());
     if (!number) return refuse(key, "expected a signed 64-bit integer");
     return *number;
 }

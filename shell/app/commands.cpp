@@ -19,16 +19,6 @@ Runtime& managed(const std::unique_ptr<Runtime>& runtime) {
     return *runtime;
 }
 
-template <typename T>
-Result<Json> to_answer(Result<T> result) {
-    if (!result) return fail(result.error());
-    if constexpr (std::is_void_v<T>) {
-        return Json(nullptr);
-    } else {
-        return Json(result.value());
-    }
-}
-
 }  // namespace
 
 const Command* CommandTable::find(std::string_view name) const {

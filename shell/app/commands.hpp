@@ -1,6 +1,7 @@
 #pragma once
 // The program's own commands, registered as one table and matched by exact name.
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,18 @@ struct CallContext {
 };
 
 using CommandBehaviour = std::function<Result<Json>()>;
+
+// A result as the bridge answers it: the value as JSON (through convert when given; null for none), or the
+// refusal unchanged.
+template <typename T, typename Convert = std::identity>
+Result<Json> to_answer(Result<T> result, Convert convert = {}) {
+    if (!result) return fail(result.error());
+    if constexpr (std::is_void_v<T>) {
+        return Json(nullptr);
+    } else {
+        return Json(convert(result.value()));
+    }
+}
 
 struct Command {
     std::string name;

@@ -1,5 +1,6 @@
 #include "json.hpp"
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,25 @@ Result<ParsedJson> parse_json(std::string_view text) {
 
 std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::int64_t> json_int64(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> json_int32(const Json& value) {
+    auto number = json_int64(value);
+    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
+        *number > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(*number);
 }
 
 }  // namespace velarin

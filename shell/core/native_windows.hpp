@@ -22,8 +22,9 @@ public:
     virtual bool is_window(NativeHandle window) = 0;
     virtual bool is_visible(NativeHandle window) = 0;
     virtual bool is_iconic(NativeHandle window) = 0;
-    // Copies at most capacity - 1 UTF-16 code units of the title into buffer; returns how many (0: none or failure).
-    virtual int window_text(NativeHandle window, char16_t* buffer, int capacity) = 0;
+    // The title in UTF-8, empty when there is none or it cannot be read. Win32 reads at most 1023 UTF-16 units, so
+    // a longer title arrives cut (an unpaired surrogate at the cut becomes U+FFFD).
+    virtual std::string window_text(NativeHandle window) = 0;
 
     // Rectangle regions in window coordinates, right and bottom edges excluded.
     virtual RegionHandle create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,

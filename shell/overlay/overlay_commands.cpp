@@ -1,6 +1,8 @@
 #include "overlay_commands.hpp"
 
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "hit_region.hpp"
 #include "loop_call.hpp"
@@ -13,6 +15,15 @@ namespace {
 
 constexpr const char* label_refused = "Overlay déjà présent ou nom invalide";
 constexpr const char* not_an_overlay = "Fenêtre HUD attendue";
+constexpr const char* application_ending = "L'application se ferme";
+
+// The loop's answer to a shell operation, or a refusal when the application ended before the loop ran it.
+template <typename Operation>
+std::invoke_result_t<Operation&> on_loop(WindowShell& shell, Operation operation) {
+    auto answer = call_on_loop(shell, std::move(operation));
+    if (!answer) return fail(application_ending);
+    return std::move(*answer);
+}
 
 WindowAttributes overlay_attributes(const CreateOverlayRequest& request) {
     WindowAttributes attributes;
@@ -35,21 +46,23 @@ WindowAttributes overlay_attributes(const CreateOverlayRequest& request) {
 
 Result<void> create_table_overlay(WindowShell& shell, NativeWindows& windows, const CreateOverlayRequest& request) {
     if (!has_overlay_prefix(request.label)) return fail(label_refused);
-    if (call_on_loop(shell, [&] { return shell.has_window(request.label); })) return fail(label_refused);
+    const auto taken = call_on_loop(shell, [&] { return shell.has_window(request.label); });
+    if (!taken) return fail(application_ending);
+    if (*taken) return fail(label_refused);
 
     const Result<NativeHandle> owner = check_owner_window(windows, request.owner_handle, request.owner_title);
     if (!owner) return fail(owner.error());
 
     const WindowAttributes attributes = overlay_attributes(request);
-    const Result<void> created = call_on_loop(shell, [&] { return shell.create_window(attributes); });
+    const Result<void> created = on_loop(shell, [&] { return shell.create_window(attributes); });
     if (!created) return created;
 
-    const Result<NativeHandle> handle = call_on_loop(shell, [&] { return shell.native_handle(request.label); });
+    const Result<NativeHandle> handle = on_loop(shell, [&] { return shell.native_handle(request.label); });
     const Result<void> region =
         handle ? install_hit_region(windows, handle.value(), {}) : Result<void>(fail(handle.error()));
     if (region) return {};
 
-    const Result<void> destroyed = call_on_loop(shell, [&] { return shell.destroy(request.label); });
+    const Result<void> destroyed = on_loop(shell, [&] { return shell.destroy(request.label); });
     if (!destroyed) return fail(region.error() + "; nettoyage de l'overlay : " + destroyed.error());
     return region;
 }

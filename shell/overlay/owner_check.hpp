@@ -8,8 +8,6 @@
 
 namespace velarin {
 
-inline constexpr int owner_title_capacity = 1024;  // UTF-16 units, terminator included
-
 // The handle as a native window when it exists, is shown, is not minimised and carries exactly the expected title.
 Result<NativeHandle> check_owner_window(NativeWindows& windows, std::int64_t handle, const std::string& expected_title);
 

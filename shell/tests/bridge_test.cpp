@@ -4,33 +4,15 @@
 #include <optional>
 
 #include "bridge.hpp"
+#include "fake_native_windows.hpp"
 #include "updates.hpp"
 #include "support/test_shell.hpp"
 
 namespace velarin {
 namespace {
 
+using testing::FakeNativeWindows;
 using testing::TestShell;
-
-// Native windows where nothing exists: enough for the overlay commands to refuse on their own terms.
-class NoWindows final : public NativeWindows {
-public:
-    bool is_window(NativeHandle) override { return false; }
-    bool is_visible(NativeHandle) override { return false; }
-    bool is_iconic(NativeHandle) override { return false; }
-    int window_text(NativeHandle, char16_t*, int) override { return 0; }
-    RegionHandle create_rect_region(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return 0; }
-    bool combine_region_or(RegionHandle, RegionHandle) override { return false; }
-    bool set_window_region(NativeHandle, RegionHandle) override { return false; }
-    void delete_region(RegionHandle) override {}
-    NativeHandle foreground_window() override { return 0; }
-    NativeHandle owner(NativeHandle) override { return 0; }
-    bool set_foreground(NativeHandle) override { return false; }
-    std::optional<Point> cursor_position() override { return std::nullopt; }
-    NativeHandle window_from_point(Point) override { return 0; }
-    NativeHandle root_ancestor(NativeHandle) override { return 0; }
-    std::string last_error_text() override { return "none"; }
-};
 
 AppConfig test_config(Json components = Json::object()) {
     auto config = parse_app_config(embedded_config_text());
@@ -71,7 +53,7 @@ protected:
 
     AppConfig config_;
     TestShell shell_;
-    NoWindows windows_;
+    FakeNativeWindows windows_;  // no window exists
     std::unique_ptr<Runtime> runtime_;
     CommandTable table_ = make_command_table(CommandServices{config_, runtime_, shell_, &windows_});
     Bridge bridge_{table_, config_.access, shell_};

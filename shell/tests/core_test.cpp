@@ -1,12 +1,16 @@
 // Argument conversion, duplicate keys, labels, configuration, page assets and the start-up rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "app.hpp"
 #include "assets.hpp"
 #include "command_args.hpp"
 #include "config.hpp"
+#include "executor.hpp"
 #include "json.hpp"
 #include "support/test_shell.hpp"
 
@@ -236,6 +240,43 @@ public:
     Result<std::filesystem::path> resource_folder() override { return fail("unused"); }
     std::string_view executable_suffix() const override { return ""; }
 };
+
+// The shell stops its executor before it goes: a task already running finishes first, waiting ones never start.
+TEST(Executor, StopDropsWaitingTasksAndWaitsForTheRunningOne) {
+    Executor executor(1);
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first_finished = false, second_ran = false;
+    executor.run([&] {
+        started.set_value();
+        released.wait();
+        first_finished = true;
+    });
+    executor.run([&] { second_ran = true; });
+    started.get_future().wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // stop is waiting by then
+        release.set_value();
+    });
+    executor.stop(std::chrono::seconds(60));
+    EXPECT_TRUE(first_finished);
+    executor.run([&] { second_ran = true; });
+    releaser.join();
+    EXPECT_FALSE(second_ran);
+}
+
+TEST(Executor, StopGivesUpOnATaskThatDoesNotEnd) {
+    Executor executor(1);
+    std::promise<void> started, release;
+    std::shared_future<void> released = release.get_future().share();
+    executor.run([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    executor.stop(std::chrono::milliseconds(10));  // returns although the task still runs
+    release.set_value();
+}
 
 TEST(StartUp, ContextFailures) {
     NoThreadsOs no_threads;

@@ -117,6 +117,19 @@ TEST_F(Win32Desktop, OwnerCheck) {
         {"1023 units pass", [](HWND w) { SetWindowTextW(w, std::wstring(1023, L'x').c_str()); },
          std::string(1023, 'x'), ""},
         {"non-BMP title", [](HWND w) { SetWindowTextW(w, L"Table \U0001F0A1"); }, "Table \U0001F0A1", ""},
+        {"1024 units arrive cut", [](HWND w) { SetWindowTextW(w, std::wstring(1024, L'x').c_str()); },
+         std::string(1024, 'x'), "La fenêtre de table a changé"},
+        {"pair fully inside the buffer",
+         [](HWND w) { SetWindowTextW(w, (std::wstring(1021, L'x') + L"\U0001F0A1").c_str()); },
+         std::string(1021, 'x') + "\U0001F0A1", ""},
+        {"pair split by the buffer's end",
+         [](HWND w) { SetWindowTextW(w, (std::wstring(1022, L'x') + L"\U0001F0A1").c_str()); },
+         std::string(1022, 'x') + "\U0001F0A1", "La fenêtre de table a changé"},
+        {"the cut high surrogate reads as U+FFFD",
+         [](HWND w) { SetWindowTextW(w, (std::wstring(1022, L'x') + L"\U0001F0A1").c_str()); },
+         std::string(1022, 'x') + "\uFFFD", ""},
+        {"an unpaired surrogate reads as U+FFFD", [](HWND w) { SetWindowTextW(w, L"T\xD800 6"); }, "T\uFFFD 6",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // Records of GET /health, GET /sources and PUT /sources/{room}, and the texts the room cards derive from them.
-import { isJsonObject } from '../records/json';
+import { isJsonObject, isText } from '../records/json';
 import { ROOMS, type PerRoom } from './rooms';
 
 export interface RoomSource {
@@ -11,7 +11,6 @@ export interface RoomSource {
 
 export type SourcesState = PerRoom<RoomSource>;
 
-const isText = (value: unknown): value is string => typeof value === 'string';
 const isTextOrNull = (value: unknown): value is string | null => value === null || isText(value);
 
 export function isOurServiceHealth(body: unknown): boolean {

@@ -1,6 +1,6 @@
 // Readers of GET /window-matches. A reader answers null when the answer must count as a failed poll;
 // optional members fall back to the readings the HUD expects.
-import { isJsonObject, isSafeInteger, safeIntegerOrZero, type JsonObject } from './json';
+import { isJsonObject, isSafeInteger, isText, safeIntegerOrZero, type JsonObject } from './json';
 
 export interface MatchedWindow {
   handle: number;
@@ -90,7 +90,6 @@ export interface MatchedTable {
 
 export const EMPTY_NOTE: ManualNote = { text: '', revision: 0, updatedAt: null };
 
-const isText = (value: unknown): value is string => typeof value === 'string';
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const isIdentifier = (value: unknown): value is PlayerId => isText(value) || isNumber(value);
 const numberOrNull = (value: unknown): number | null => (isNumber(value) ? value : null);

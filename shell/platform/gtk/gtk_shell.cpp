@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <utility>
 
 #include "bridge_script.hpp"
 #include "json.hpp"
@@ -168,6 +169,9 @@ GtkShell::GtkShell(const AppConfig& config, std::span<const EmbeddedAsset> asset
     : config_(config), assets_(assets), parts_(std::make_unique<GtkShellParts>()) {}
 
 GtkShell::~GtkShell() {
+    // executor tasks finishing now find the loop closed, and none outlives the shell within the bound
+    close_loop_queue();
+    executor_.stop(std::chrono::seconds(2));
     for (auto& [label, window] : windows_) {
         g_signal_handlers_disconnect_by_data(window->window, window.get());
     }
@@ -232,11 +236,33 @@ int GtkShell::run(std::function<void()> started) {
     g_unix_signal_add(SIGINT, on_signal, &interrupted);
     g_unix_signal_add(SIGTERM, on_signal, &terminated);
     gtk_main();
+    close_loop_queue();
     return exit_code_;
 }
 
 void GtkShell::post_to_loop(std::function<void()> task) {
-    run_once_on_loop(G_PRIORITY_DEFAULT, std::move(task));
+    {
+        std::lock_guard guard(loop_queue_->lock);
+        if (!loop_queue_->open) return;  // dropped: a waiting caller sees its promise broken
+        loop_queue_->tasks.push_back(std::move(task));
+    }
+    run_once_on_loop(G_PRIORITY_DEFAULT, [queue = loop_queue_] {
+        std::function<void()> next;
+        {
+            std::lock_guard guard(queue->lock);
+            if (queue->tasks.empty()) return;
+            next = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
+        }
+        next();
+    });
+}
+
+void GtkShell::close_loop_queue() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard guard(loop_queue_->lock);
+    loop_queue_->open = false;
+    dropped.swap(loop_queue_->tasks);
 }
 
 void GtkShell::run_on_executor(std::function<void()> task) { executor_.run(std::move(task)); }
@@ -332,10 +358,22 @@ void GtkShell::forget(Window* window) {
     windows_.erase(window->label);
 }
 
-Result<GtkShell::Window*> GtkShell::find(const std::string& label) const {
+template <typename Use>
+auto GtkShell::with_window(const std::string& label, Use use) const {
+    using Answer = decltype(use(std::declval<Window&>()));
     auto found = windows_.find(label);
-    if (found == windows_.end()) return no_window(label);
-    return found->second.get();
+    if (found == windows_.end()) return Answer(no_window(label));
+    return use(*found->second);
+}
+
+template <typename Use>
+auto GtkShell::with_gdk_window(const std::string& label, Use use) const {
+    using Answer = decltype(use(std::declval<Window&>(), std::declval<GdkWindow*>()));
+    return with_window(label, [&](Window& w) -> Answer {
+        GdkWindow* gdk = gtk_widget_get_window(w.window);
+        if (gdk == nullptr) return fail("window `" + label + "` has no native window");
+        return use(w, gdk);
+    });
 }
 
 bool GtkShell::has_window(const std::string& label) const { return windows_.count(label) != 0; }
@@ -347,115 +385,107 @@ std::vector<std::string> GtkShell::window_labels() const {
 }
 
 Result<NativeHandle> GtkShell::native_handle(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    GdkWindow* gdk = gtk_widget_get_window(w.value()->window);
-    if (gdk == nullptr) return fail("window `" + label + "` has no native window");
-    return static_cast<NativeHandle>(GDK_WINDOW_XID(gdk));
+    return with_gdk_window(label, [](Window&, GdkWindow* gdk) -> Result<NativeHandle> {
+        return static_cast<NativeHandle>(GDK_WINDOW_XID(gdk));
+    });
 }
 
 Result<std::string> GtkShell::title(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    const char* text = gtk_window_get_title(GTK_WINDOW(w.value()->window));
-    return std::string(text ? text : "");
+    return with_window(label, [](Window& w) -> Result<std::string> {
+        const char* text = gtk_window_get_title(GTK_WINDOW(w.window));
+        return std::string(text ? text : "");
+    });
 }
 
 Result<bool> GtkShell::is_visible(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    return static_cast<bool>(gtk_widget_get_visible(w.value()->window));
+    return with_window(label, [](Window& w) -> Result<bool> { return gtk_widget_get_visible(w.window) != FALSE; });
 }
 
 Result<double> GtkShell::scale_factor(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    return static_cast<double>(gtk_widget_get_scale_factor(w.value()->window));
+    return with_window(label, [](Window& w) -> Result<double> {
+        return static_cast<double>(gtk_widget_get_scale_factor(w.window));
+    });
 }
 
 Result<WindowGeometry> GtkShell::outer_geometry(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    GdkWindow* gdk = gtk_widget_get_window(w.value()->window);
-    if (gdk == nullptr) return fail("window `" + label + "` has no native window");
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    int scale = gdk_window_get_scale_factor(gdk);
-    return WindowGeometry{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+    return with_gdk_window(label, [](Window&, GdkWindow* gdk) -> Result<WindowGeometry> {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        int scale = gdk_window_get_scale_factor(gdk);
+        return WindowGeometry{frame.x * scale, frame.y * scale, frame.width * scale, frame.height * scale};
+    });
 }
 
 Result<WindowGeometry> GtkShell::inner_geometry(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    GdkWindow* gdk = gtk_widget_get_window(w.value()->window);
-    if (gdk == nullptr) return fail("window `" + label + "` has no native window");
-    int x = 0, y = 0, width = 0, height = 0;
-    gdk_window_get_origin(gdk, &x, &y);
-    gtk_window_get_size(GTK_WINDOW(w.value()->window), &width, &height);
-    int scale = gdk_window_get_scale_factor(gdk);
-    return WindowGeometry{x * scale, y * scale, width * scale, height * scale};
+    return with_gdk_window(label, [](Window& w, GdkWindow* gdk) -> Result<WindowGeometry> {
+        int x = 0, y = 0, width = 0, height = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+        int scale = gdk_window_get_scale_factor(gdk);
+        return WindowGeometry{x * scale, y * scale, width * scale, height * scale};
+    });
 }
 
 Result<void> GtkShell::set_position(const std::string& label, std::int32_t x, std::int32_t y) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    int scale = gtk_widget_get_scale_factor(w.value()->window);
-    gtk_window_move(GTK_WINDOW(w.value()->window), x / scale, y / scale);
-    return {};
+    return with_window(label, [&](Window& w) -> Result<void> {
+        int scale = gtk_widget_get_scale_factor(w.window);
+        gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
+        return {};
+    });
 }
 
 Result<void> GtkShell::set_size(const std::string& label, std::int32_t width, std::int32_t height) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    int scale = gtk_widget_get_scale_factor(w.value()->window);
-    int logical_width = std::max(1, width / scale);
-    int logical_height = std::max(1, height / scale);
-    // a window that the user cannot resize keeps the size it asks for
-    if (!w.value()->resizable) gtk_widget_set_size_request(w.value()->window, logical_width, logical_height);
-    gtk_window_resize(GTK_WINDOW(w.value()->window), logical_width, logical_height);
-    return {};
+    return with_window(label, [&](Window& w) -> Result<void> {
+        int scale = gtk_widget_get_scale_factor(w.window);
+        int logical_width = std::max(1, width / scale);
+        int logical_height = std::max(1, height / scale);
+        // a window that the user cannot resize keeps the size it asks for
+        if (!w.resizable) gtk_widget_set_size_request(w.window, logical_width, logical_height);
+        gtk_window_resize(GTK_WINDOW(w.window), logical_width, logical_height);
+        return {};
+    });
 }
 
 Result<void> GtkShell::show(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_widget_show(w.value()->window);
-    return {};
+    return with_window(label, [](Window& w) -> Result<void> {
+        gtk_widget_show(w.window);
+        return {};
+    });
 }
 
 Result<void> GtkShell::hide(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_widget_hide(w.value()->window);
-    return {};
+    return with_window(label, [](Window& w) -> Result<void> {
+        gtk_widget_hide(w.window);
+        return {};
+    });
 }
 
 Result<void> GtkShell::close(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_window_close(GTK_WINDOW(w.value()->window));
-    return {};
+    return with_window(label, [](Window& w) -> Result<void> {
+        gtk_window_close(GTK_WINDOW(w.window));
+        return {};
+    });
 }
 
 Result<void> GtkShell::destroy(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_widget_destroy(w.value()->window);
-    return {};
+    return with_window(label, [](Window& w) -> Result<void> {
+        gtk_widget_destroy(w.window);
+        return {};
+    });
 }
 
 Result<void> GtkShell::set_focusable(const std::string& label, bool focusable) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_window_set_accept_focus(GTK_WINDOW(w.value()->window), focusable);
-    return {};
+    return with_window(label, [&](Window& w) -> Result<void> {
+        gtk_window_set_accept_focus(GTK_WINDOW(w.window), focusable);
+        return {};
+    });
 }
 
 Result<void> GtkShell::focus(const std::string& label) {
-    auto w = find(label);
-    if (!w) return Error{w.error()};
-    gtk_window_present_with_time(GTK_WINDOW(w.value()->window), gtk_get_current_event_time());
-    return {};
+    return with_window(label, [](Window& w) -> Result<void> {
+        gtk_window_present_with_time(GTK_WINDOW(w.window), gtk_get_current_event_time());
+        return {};
+    });
 }
 
 void GtkShell::broadcast(const std::string& event, const std::string& payload_json) {

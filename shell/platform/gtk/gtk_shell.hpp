@@ -2,8 +2,11 @@
 // The WindowShell on Linux: GTK 3 windows hosting WebKitGTK 4.1 views of the app scheme velarin://localhost.
 // One web context with persistent website data; every view after the first is related to it, so all windows
 // share one web process.
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,7 +60,12 @@ public:
 
 private:
     GtkShell(const AppConfig& config, std::span<const EmbeddedAsset> assets);
-    Result<Window*> find(const std::string& label) const;
+    // Answers use(window) for the window labelled `label`, or the refusal that there is none.
+    template <typename Use>
+    auto with_window(const std::string& label, Use use) const;
+    // Same, with its GDK window, or the refusal that it has none yet.
+    template <typename Use>
+    auto with_gdk_window(const std::string& label, Use use) const;
     void forget(Window* window);
     void* any_view() const;
 
@@ -66,6 +74,14 @@ private:
     std::unique_ptr<GtkShellParts> parts_;
     ShellEvents* events_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>> windows_;
+    // Tasks posted to the loop; closed once the loop has ended, after which posted tasks are dropped.
+    struct LoopQueue {
+        std::mutex lock;
+        std::deque<std::function<void()>> tasks;
+        bool open = true;
+    };
+    void close_loop_queue();
+    std::shared_ptr<LoopQueue> loop_queue_ = std::make_shared<LoopQueue>();
     Executor executor_{4};
     std::thread::id loop_thread_;
     int exit_code_ = 0;

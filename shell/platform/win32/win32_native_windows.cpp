@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "win32_text.hpp"
 
@@ -23,9 +26,12 @@ public:
     bool is_visible(NativeHandle window) override { return IsWindowVisible(as_hwnd(window)) != FALSE; }
     bool is_iconic(NativeHandle window) override { return IsIconic(as_hwnd(window)) != FALSE; }
 
-    int window_text(NativeHandle window, char16_t* buffer, int capacity) override {
-        static_assert(sizeof(wchar_t) == sizeof(char16_t));
-        return GetWindowTextW(as_hwnd(window), reinterpret_cast<wchar_t*>(buffer), capacity);
+    std::string window_text(NativeHandle window) override {
+        std::array<wchar_t, 1024> buffer{};  // at most 1023 units are read: a longer title arrives cut
+        const int read = GetWindowTextW(as_hwnd(window), buffer.data(), static_cast<int>(buffer.size()));
+        if (read <= 0) return {};
+        const auto length = std::min(static_cast<std::size_t>(read), buffer.size() - 1);
+        return to_utf8(std::wstring_view(buffer.data(), length));
     }
 
     RegionHandle create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,

@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "utf16.hpp"
-
 namespace velarin {
 
 std::string windows_error_text(std::uint32_t code) {
@@ -14,10 +12,10 @@ std::string windows_error_text(std::uint32_t code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
         reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (length == 0 || message == nullptr) return "Erreur système " + std::to_string(code);
-    std::u16string_view units(reinterpret_cast<const char16_t*>(message), length);
-    while (!units.empty() && (units.back() == u'\n' || units.back() == u'\r' || units.back() == u' '))
+    std::wstring_view units(message, length);
+    while (!units.empty() && (units.back() == L'\n' || units.back() == L'\r' || units.back() == L' '))
         units.remove_suffix(1);
-    std::string text = utf16_to_utf8(units);
+    std::string text = to_utf8(units);
     LocalFree(message);
     return text;
 }
@@ -26,9 +24,26 @@ std::string windows_os_error_text(std::uint32_t code) {
     return windows_error_text(code) + " (os error " + std::to_string(code) + ")";
 }
 
+// Without flags both conversions replace what they cannot convert (an unpaired surrogate, a malformed
+// sequence) with U+FFFD.
+std::string to_utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
 std::wstring to_wide(const std::string& utf8) {
-    const std::u16string units = utf8_to_utf16(utf8);
-    return std::wstring(units.begin(), units.end());
+    if (utf8.empty()) return {};
+    const int length = static_cast<int>(utf8.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, out.data(), size);
+    return out;
 }
 
 std::string to_utf8(std::wstring_view wide) {

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "utf16.hpp"
 
 namespace velarin {
 
@@ -48,20 +47,6 @@ int record_error(Display* display, XErrorEvent* event) {
         previous = trap.previous;
     }
     return previous ? previous(display, event) : 0;
-}
-
-std::string latin1_to_utf8(std::string_view bytes) {
-    std::string out;
-    for (const char byte : bytes) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x80) {
-            out += byte;
-        } else {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
 }
 
 class XProperty {
@@ -141,16 +126,10 @@ public:
                atoms + net_state.count();
     }
 
-    int window_text(NativeHandle window, char16_t* buffer, int capacity) override {
+    std::string window_text(NativeHandle window) override {
         std::lock_guard lock(mutex_);
-        if (capacity <= 0) return 0;
-        buffer[0] = u'\0';
-        if (!valid_xid(window)) return 0;
-        const std::u16string title = utf8_to_utf16(title_utf8(window));
-        const int count = std::min(static_cast<int>(title.size()), capacity - 1);
-        std::copy_n(title.begin(), count, buffer);
-        buffer[count] = u'\0';
-        return count;
+        if (!valid_xid(window)) return {};
+        return title_utf8(window);
     }
 
     RegionHandle create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,
@@ -295,17 +274,14 @@ private:
 
     std::string title_utf8(NativeHandle window) {
         const XProperty net_name(display_, window, net_wm_name_, utf8_string_);
-        if (net_name.present() && net_name.format() == 8)
-            return std::string(reinterpret_cast<const char*>(net_name.bytes()), net_name.count());
+        if (net_name.present() && net_name.format() == 8) return text_of(net_name);
         const XProperty name(display_, window, XA_WM_NAME, AnyPropertyType);
         if (!name.present() || name.format() != 8) return {};
-        const std::string_view bytes(reinterpret_cast<const char*>(name.bytes()), name.count());
-        if (name.type() == XA_STRING) return latin1_to_utf8(bytes);
-        if (name.type() == utf8_string_) return std::string(bytes);
-        return compound_text_to_utf8(name);
+        return text_of(name);
     }
 
-    std::string compound_text_to_utf8(const XProperty& name) {
+    // Xlib converts each encoding a title may carry (STRING, UTF8_STRING, COMPOUND_TEXT) to UTF-8.
+    std::string text_of(const XProperty& name) {
         XTextProperty text{const_cast<unsigned char*>(name.bytes()), name.type(), name.format(), name.count()};
         char** list = nullptr;
         int count = 0;

@@ -25,13 +25,8 @@ bool FakeNativeWindows::is_iconic(NativeHandle window) {
     return windows.contains(window) && windows.at(window).iconic;
 }
 
-int FakeNativeWindows::window_text(NativeHandle window, char16_t* buffer, int capacity) {
-    if (!windows.contains(window) || capacity <= 0) return 0;
-    const std::u16string& title = windows.at(window).title;
-    const int count = std::min(static_cast<int>(title.size()), capacity - 1);
-    std::copy_n(title.begin(), count, buffer);
-    buffer[count] = u'\0';
-    return count;
+std::string FakeNativeWindows::window_text(NativeHandle window) {
+    return windows.contains(window) ? windows.at(window).title : std::string();
 }
 
 RegionHandle FakeNativeWindows::create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,

@@ -13,7 +13,7 @@ namespace velarin::testing {
 struct FakeWindow {
     bool visible = true;
     bool iconic = false;
-    std::u16string title;
+    std::string title;  // UTF-8
     NativeHandle owner = 0;
     std::vector<std::vector<bool>> region;  // rows of pixels; set by set_window_region
     bool has_region = false;
@@ -38,7 +38,7 @@ public:
     bool is_window(NativeHandle window) override;
     bool is_visible(NativeHandle window) override;
     bool is_iconic(NativeHandle window) override;
-    int window_text(NativeHandle window, char16_t* buffer, int capacity) override;
+    std::string window_text(NativeHandle window) override;
     RegionHandle create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,
                                     std::int32_t bottom) override;
     bool combine_region_or(RegionHandle target, RegionHandle other) override;
@@ -52,7 +52,7 @@ public:
     NativeHandle root_ancestor(NativeHandle window) override;
     std::string last_error_text() override { return "curseur illisible (fake)"; }
 
-    FakeWindow& add(NativeHandle handle, std::u16string title = {}, NativeHandle owner_window = 0) {
+    FakeWindow& add(NativeHandle handle, std::string title = {}, NativeHandle owner_window = 0) {
         FakeWindow& window = windows[handle];
         window.title = std::move(title);
         window.owner = owner_window;

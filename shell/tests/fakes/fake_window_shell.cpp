@@ -27,6 +27,7 @@ FakeWindowShell::~FakeWindowShell() {
 }
 
 void FakeWindowShell::post_to_loop(std::function<void()> task) {
+    if (loop_ended) return;
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));

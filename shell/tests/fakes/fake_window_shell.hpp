@@ -1,6 +1,7 @@
 #pragma once
 // WindowShell with a real loop thread, so that waiting on it from another thread is exercised, and with
 // failures on demand. It refuses window operations made off the loop thread.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,8 @@ public:
     mutable std::vector<std::string> operations;  // "name label", in call order
     mutable std::vector<std::string> off_loop_calls;
     NativeHandle next_handle = 1000;
+    // Once set, posted tasks are dropped, as a real shell does once its loop has ended.
+    std::atomic<bool> loop_ended = false;
 
     void post_to_loop(std::function<void()> task) override;
     void run_on_executor(std::function<void()> task) override { task(); }

@@ -18,8 +18,7 @@ using testing::FakeStep;
 using testing::FakeWindowShell;
 
 constexpr NativeHandle table = 4242;
-const std::u16string table_title = u"NL Hold'em \u2014 Table \u00c9toile";
-const std::string table_title_utf8 = "NL Hold'em — Table Étoile";
+const std::string table_title = "NL Hold'em — Table Étoile";
 
 struct Desktop {
     FakeWindowShell shell;
@@ -28,12 +27,12 @@ struct Desktop {
     Desktop() {
         native.add(table, table_title);
         // Windows the shell creates get handles from 1000 on; the fake system knows them too.
-        for (NativeHandle handle = 1000; handle < 1010; ++handle) native.add(handle, u"", table).visible = false;
+        for (NativeHandle handle = 1000; handle < 1010; ++handle) native.add(handle, "", table).visible = false;
     }
 };
 
 CreateOverlayRequest valid_request() {
-    return {.label = "overlay-4242", .owner_handle = table, .owner_title = table_title_utf8, .title = "Velarin — T1"};
+    return {.label = "overlay-4242", .owner_handle = table, .owner_title = table_title, .title = "Velarin — T1"};
 }
 
 struct CreateCase {
@@ -67,12 +66,6 @@ TEST(CreateTableOverlay, FailureTable) {
         {"title differs by case",
          [](Desktop&, CreateOverlayRequest& r) { r.owner_title = "nl Hold'em — Table Étoile"; }, changed},
         {"title with a trailing space", [](Desktop&, CreateOverlayRequest& r) { r.owner_title += " "; }, changed},
-        {"title with an unpaired surrogate",
-         [](Desktop& d, CreateOverlayRequest& r) {
-             d.native.windows[table].title = std::u16string(u"T") + char16_t(0xD800);
-             r.owner_title = "T\xED\xA0\x80";  // what a lax decoder would produce
-         },
-         changed},
         {"shell refuses the creation",
          [](Desktop& d, CreateOverlayRequest&) { d.shell.failures["create_window"] = "web view creation failed"; },
          "web view creation failed"},
@@ -119,7 +112,7 @@ TEST(CreateTableOverlay, FailureTable) {
 
 TEST(CreateTableOverlay, CreatesAHiddenOwnedUnfocusableWindowWithAnEmptyRegion) {
     Desktop desktop;
-    const CreateOverlayRequest request{.label = "overlay-5", .owner_handle = table, .owner_title = table_title_utf8,
+    const CreateOverlayRequest request{.label = "overlay-5", .owner_handle = table, .owner_title = table_title,
                                        .title = "Velarin — T1"};
     ASSERT_TRUE(create_table_overlay(desktop.shell, desktop.native, request).ok());
 
@@ -181,34 +174,13 @@ TEST(CreateTableOverlay, MinimisedTableWorksOnceRestored) {
     EXPECT_TRUE(create_table_overlay(desktop.shell, desktop.native, valid_request()).ok());
 }
 
-TEST(CreateTableOverlay, TitleIsReadThroughA1024UnitBuffer) {
-    struct Case {
-        std::string name;
-        std::u16string title;
-        bool passes;
-    };
-    const std::u16string card = u"\U0001F0A1";  // two UTF-16 units
-    const std::vector<Case> cases = {
-        {"1023 units", std::u16string(1023, u'x'), true},
-        {"1024 units arrive cut", std::u16string(1024, u'x'), false},
-        {"1500 units arrive cut", std::u16string(1500, u'x'), false},
-        {"pair fully inside the buffer", std::u16string(1021, u'x') + card, true},
-        {"pair split by the buffer's end", std::u16string(1022, u'x') + card, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Desktop desktop;
-        desktop.native.windows[table].title = c.title;
-        CreateOverlayRequest request = valid_request();
-        request.owner_title.clear();
-        for (char16_t unit : c.title) request.owner_title += unit == u'x' ? "x" : "";
-        if (c.title.ends_with(card)) request.owner_title += "\U0001F0A1";
-        const Result<void> outcome = create_table_overlay(desktop.shell, desktop.native, request);
-        EXPECT_EQ(outcome.ok(), c.passes);
-        if (!c.passes) {
-            EXPECT_EQ(outcome.error(), "La fenêtre de table a changé");
-        }
-    }
+TEST(CreateTableOverlay, EndsWithARefusalWhenTheLoopHasEnded) {
+    Desktop desktop;
+    desktop.shell.loop_ended = true;
+    const Result<void> outcome = create_table_overlay(desktop.shell, desktop.native, valid_request());
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error(), "L'application se ferme");
+    EXPECT_TRUE(desktop.shell.windows.empty());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "hit_region.hpp"
 #include "overlay_label.hpp"
-#include "utf16.hpp"
 
 namespace velarin {
 namespace {
@@ -74,22 +73,6 @@ TEST(HitRectAcceptance, Limits) {
         {"one bad among good ones", {unit, unit, {0, 0, 1, 0}, unit}, false},
     };
     for (const RectsCase& c : cases) EXPECT_EQ(hit_rects_acceptable(c.rects), c.accepted) << c.name;
-}
-
-TEST(Utf16Decoding, PairsAndUnpairedSurrogates) {
-    struct Case {
-        std::u16string units;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {u"Table 1", "Table 1"},
-        {u"Caf\u00e9 \u4e2d", "Café 中"},
-        {u"\U0001F0A1 As", "\U0001F0A1 As"},
-        {std::u16string(u"a") + char16_t(0xD83C), "a\uFFFD"},          // high surrogate cut at the end
-        {std::u16string(1, char16_t(0xDCA1)) + u"b", "\uFFFDb"},       // lone low surrogate
-        {std::u16string(2, char16_t(0xD83C)), "\uFFFD\uFFFD"},         // two highs in a row
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf16_to_utf8(c.units), c.text);
 }
 
 }  // namespace

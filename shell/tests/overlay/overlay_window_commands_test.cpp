@@ -28,9 +28,9 @@ struct Desktop {
     FakeNativeWindows native;
 
     Desktop() {
-        native.add(table, u"Table");
-        native.add(overlay, u"", table);
-        native.add(other_app, u"Other");
+        native.add(table, "Table");
+        native.add(overlay, "", table);
+        native.add(other_app, "Other");
         native.roots[web_view_child] = overlay;
         shell.add_window(label, overlay);
         shell.add_window("main", 1);

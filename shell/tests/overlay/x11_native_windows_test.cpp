@@ -136,38 +136,34 @@ TEST_F(X11Desktop, WindowStates) {
     EXPECT_FALSE(native_->is_visible(shown));
 }
 
-TEST_F(X11Desktop, TitlesAsUtf16) {
+TEST_F(X11Desktop, TitlesAsUtf8) {
     struct Case {
         std::string name;
         std::function<void(Window)> set_title;
-        std::u16string expected;
+        std::string expected;
     };
     const std::vector<Case> cases = {
         {"_NET_WM_NAME with a non-BMP character",
-         [&](Window w) { set_utf8_name(w, "Table \U0001F0A1 Étoile"); }, u"Table \U0001F0A1 Étoile"},
+         [&](Window w) { set_utf8_name(w, "Table \U0001F0A1 Étoile"); }, "Table \U0001F0A1 Étoile"},
         {"WM_NAME in Latin-1 only",
          [&](Window w) {
              XStoreName(display_, w, "Caf\xe9");
              XSync(display_, False);
          },
-         u"Café"},
+         "Café"},
         {"_NET_WM_NAME wins over WM_NAME",
          [&](Window w) {
              XStoreName(display_, w, "old");
              set_utf8_name(w, "new");
          },
-         u"new"},
-        {"invalid UTF-8 byte", [&](Window w) { set_utf8_name(w, "a\xff" "b"); }, u"a\uFFFDb"},
-        {"no title", [](Window) {}, u""},
+         "new"},
+        {"no title", [](Window) {}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Window window = make_window(0, 0, 10, 10, false);
         c.set_title(window);
-        std::vector<char16_t> buffer(owner_title_capacity, u'?');
-        const int read = native_->window_text(window, buffer.data(), owner_title_capacity);
-        EXPECT_EQ(std::u16string(buffer.data(), read), c.expected);
-        EXPECT_EQ(buffer[read], u'\0');
+        EXPECT_EQ(native_->window_text(window), c.expected);
     }
 }
 
@@ -179,9 +175,10 @@ TEST_F(X11Desktop, OwnerCheckOverRealWindows) {
 
     EXPECT_TRUE(check_owner_window(*native_, table, "NL Hold'em — Étoile").ok());
     EXPECT_EQ(check_owner_window(*native_, table, "NL Hold'em — Étoile ").error(), "La fenêtre de table a changé");
-    EXPECT_EQ(check_owner_window(*native_, long_title, std::string(1500, 'x')).error(),
+    // X11 has no title buffer to cut a long title (the 1023-unit cut is Win32's)
+    EXPECT_TRUE(check_owner_window(*native_, long_title, std::string(1500, 'x')).ok());
+    EXPECT_EQ(check_owner_window(*native_, long_title, std::string(1023, 'x')).error(),
               "La fenêtre de table a changé");
-    EXPECT_TRUE(check_owner_window(*native_, long_title, std::string(1023, 'x')).ok());
 
     XIconifyWindow(display_, table, DefaultScreen(display_));
     XSync(display_, False);
