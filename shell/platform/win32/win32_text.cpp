@@ -46,8 +46,4 @@ std::wstring to_wide(const std::string& utf8) {
     return out;
 }
 
-std::string to_utf8(std::wstring_view wide) {
-    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-}
-
 }  // namespace velarin
