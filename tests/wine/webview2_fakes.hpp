@@ -1,19 +1,12 @@
 #pragma once
 // Fakes of the WebView2 interfaces the shell's handlers use (they are plain abstract classes). Each lives on the
 // test's stack: references are counted but never free it.
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "webview2_com.hpp"
 
 namespace velarin::testing {
-
-inline LPWSTR co_task_text(const std::wstring& text) {
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    return copy;
-}
 
 template <typename I>
 struct Fake : I {
@@ -33,9 +26,9 @@ struct Fake : I {
 
 struct FakeRequest : Fake<ICoreWebView2WebResourceRequest> {
     std::wstring uri;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_text(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(uri); return S_OK; }
     HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { *out = co_task_text(L"GET"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { *out = co_task_copy(L"GET"); return S_OK; }
     HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override { *out = nullptr; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
@@ -52,7 +45,7 @@ struct FakeResponse : Fake<ICoreWebView2WebResourceResponse> {
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { *out = status; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_StatusCode(int in) override { status = in; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override { *out = co_task_text(reason); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override { *out = co_task_copy(reason); return S_OK; }
     HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR in) override { reason = in; return S_OK; }
 
     std::string body() const {
@@ -107,7 +100,7 @@ struct FakeEnvironment : Fake<ICoreWebView2Environment> {
         *out = &response;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { *out = co_task_text(L"0"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { *out = co_task_copy(L"0"); return S_OK; }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                                                              EventRegistrationToken*) override {
         return S_OK;
@@ -118,7 +111,7 @@ struct FakeEnvironment : Fake<ICoreWebView2Environment> {
 struct FakeNavigationStarting : Fake<ICoreWebView2NavigationStartingEventArgs> {
     std::wstring uri;
     BOOL cancelled = FALSE;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_text(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(uri); return S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { *out = FALSE; return S_OK; }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { *out = FALSE; return S_OK; }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
@@ -130,7 +123,7 @@ struct FakeNavigationStarting : Fake<ICoreWebView2NavigationStartingEventArgs> {
 struct FakeNewWindowRequested : Fake<ICoreWebView2NewWindowRequestedEventArgs> {
     BOOL handled = FALSE;
     ICoreWebView2* new_window = nullptr;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_text(L"http://velarin.localhost/"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(L"http://velarin.localhost/"); return S_OK; }
     HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* in) override { new_window = in; return S_OK; }
     HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override { *out = new_window; return S_OK; }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL in) override { handled = in; return S_OK; }
@@ -143,8 +136,8 @@ struct FakeNewWindowRequested : Fake<ICoreWebView2NewWindowRequestedEventArgs> {
 struct FakeWebMessage : Fake<ICoreWebView2WebMessageReceivedEventArgs> {
     std::wstring source;
     std::wstring json;
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { *out = co_task_text(source); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { *out = co_task_text(json); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { *out = co_task_copy(source); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { *out = co_task_copy(json); return S_OK; }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
         *out = nullptr;
         return E_INVALIDARG;

@@ -15,24 +15,14 @@
 #include "webview2_fakes.hpp"
 #include "win32_native_windows.hpp"
 #include "win32_shell.hpp"
+#include "win32_test_windows.hpp"
 
 namespace velarin {
 namespace {
 
-HWND hwnd(NativeHandle handle) { return reinterpret_cast<HWND>(static_cast<std::intptr_t>(handle)); }
-NativeHandle handle_of(HWND window) { return static_cast<NativeHandle>(reinterpret_cast<std::intptr_t>(window)); }
-
-void pump(int milliseconds) {
-    const ULONGLONG end = GetTickCount64() + milliseconds;
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount64() < end);
-}
+using testing::handle_of;
+using testing::hwnd;
+using testing::pump;
 
 // Runs work on another thread, as the executor would, while this thread runs the shell's loop.
 template <typename Work>

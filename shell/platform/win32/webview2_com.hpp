@@ -6,7 +6,9 @@
 #include <wrl/client.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "WebView2.h"
@@ -29,12 +31,10 @@ namespace velarin {
 
 using Microsoft::WRL::ComPtr;
 
-// One COM object per handler interface I: IUnknown plus an Invoke that calls a std::function.
-template <typename I, typename... Args>
-class ComHandler final : public I {
+// IUnknown for a COM object implementing the one interface I; Derived is freed with its last reference.
+template <typename Derived, typename I>
+class ComObject : public I {
 public:
-    explicit ComHandler(std::function<HRESULT(Args...)> call) : call_(std::move(call)) {}
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
         if (out == nullptr) return E_POINTER;
         if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(I))) {
@@ -48,15 +48,32 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = --references_;
-        if (left == 0) delete this;
+        if (left == 0) delete static_cast<Derived*>(this);
         return left;
     }
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return call_(args...); }
 
 private:
     std::atomic<ULONG> references_{1};
+};
+
+// One COM object per handler interface I: an Invoke that calls a std::function.
+template <typename I, typename... Args>
+class ComHandler final : public ComObject<ComHandler<I, Args...>, I> {
+public:
+    explicit ComHandler(std::function<HRESULT(Args...)> call) : call_(std::move(call)) {}
+
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return call_(args...); }
+
+private:
     std::function<HRESULT(Args...)> call_;
 };
+
+// A copy of text that the receiver frees with CoTaskMemFree, as COM out-parameters are; null when out of memory.
+inline LPWSTR co_task_copy(const std::wstring& text) {
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (copy) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return copy;
+}
 
 template <typename I, typename Method>
 struct ComHandlerFor;

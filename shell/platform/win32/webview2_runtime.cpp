@@ -1,7 +1,5 @@
 #include "webview2_runtime.hpp"
 
-#include <cstring>
-
 #include "win32_text.hpp"
 
 namespace velarin {
@@ -10,32 +8,9 @@ namespace {
 
 constexpr HRESULT runtime_not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-LPWSTR co_task_copy(const std::wstring& text) {
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    if (copy) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    return copy;
-}
-
 // The options of the one environment (the SDK's own options class needs WRL, which mingw lacks).
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(ICoreWebView2EnvironmentOptions))) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(arguments_, value); }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return keep(arguments_, value); }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(language_, value); }
@@ -67,7 +42,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> references_{1};
     std::wstring arguments_ = shared_renderer_arguments;
     std::wstring language_;
     std::wstring target_version_ = VELARIN_WEBVIEW2_TARGET_VERSION;
