@@ -43,14 +43,7 @@ struct RecordedEvents : ShellEvents {
 class Win32ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSW table_class{};
-            table_class.lpfnWndProc = DefWindowProcW;
-            table_class.hInstance = GetModuleHandleW(nullptr);
-            table_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-            table_class.lpszClassName = L"VelarinShellTestTable";
-            return RegisterClassW(&table_class) != 0;
-        }();
+        static const bool registered = testing::register_table_class(L"VelarinShellTestTable");
         ASSERT_TRUE(registered);
         auto parsed = parse_app_config(embedded_config_text());
         ASSERT_TRUE(parsed.ok()) << parsed.error();

@@ -29,14 +29,7 @@ using testing::pump;
 class Win32Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASSW table_class{};
-            table_class.lpfnWndProc = DefWindowProcW;
-            table_class.hInstance = GetModuleHandleW(nullptr);
-            table_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
-            table_class.lpszClassName = L"VelarinTestTable";
-            return RegisterClassW(&table_class) != 0;
-        }();
+        static const bool registered = testing::register_table_class(L"VelarinTestTable");
         ASSERT_TRUE(registered);
         native_ = make_win32_native_windows();
         table_ = CreateWindowExW(0, L"VelarinTestTable", L"NL Hold'em \u2014 \u00c9toile", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
