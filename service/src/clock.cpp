@@ -35,8 +35,7 @@ std::optional<double> parse_utc_iso(std::string_view text) {
         }
         return value;
     };
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':') {
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     const auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);

@@ -56,8 +56,8 @@ std::optional<std::string> Statement::text_column(int index) const {
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
@@ -81,8 +81,7 @@ Database::~Database() { sqlite3_close(db_); }
 void Database::execute(std::string_view sql, const std::vector<SqlValue>& values) {
     Statement statement(db_, sql);
     statement.bind_all(values);
-    while (statement.step()) {
-    }
+    while (statement.step()) {}
 }
 
 Transaction::Transaction(Database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }
@@ -91,8 +90,7 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             db_.execute("ROLLBACK");
-        } catch (const DatabaseError&) {
-        }
+        } catch (const DatabaseError&) {}
     }
 }
 

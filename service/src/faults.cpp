@@ -3,9 +3,8 @@
 namespace velarin {
 
 nlohmann::json Fault::to_json() const {
-    nlohmann::json record{{"method", method},   {"path", path},         {"delay_ms", delay_ms},
-                          {"malformed", malformed}, {"truncate", truncate}, {"drop", drop},
-                          {"after", after}};
+    nlohmann::json record{{"method", method},     {"path", path}, {"delay_ms", delay_ms}, {"malformed", malformed},
+                          {"truncate", truncate}, {"drop", drop}, {"after", after}};
     record["status"] = status ? nlohmann::json(*status) : nlohmann::json(nullptr);
     record["body"] = body ? nlohmann::json(*body) : nlohmann::json(nullptr);
     record["times"] = times ? nlohmann::json(*times) : nlohmann::json(nullptr);
@@ -56,7 +55,8 @@ Result<Fault> parse_fault(const nlohmann::json& document) {
     }
     if (document.contains("times")) {
         const auto& times = document.at("times");
-        if (!times.is_number_integer() || times.get<std::int64_t>() < 1) return fail("\"times\" must be a positive integer");
+        if (!times.is_number_integer() || times.get<std::int64_t>() < 1)
+            return fail("\"times\" must be a positive integer");
         fault.times = times.get<std::int64_t>();
     }
     return fault;
@@ -83,8 +83,8 @@ std::optional<Fault> FaultTable::take(const std::string& method, const std::stri
     std::lock_guard lock(mutex_);
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         const bool method_hits = it->method == "*" || it->method == method;
-        const bool path_hits = it->path.ends_with('*') ? path.starts_with(it->path.substr(0, it->path.size() - 1))
-                                                       : path == it->path;
+        const bool path_hits =
+            it->path.ends_with('*') ? path.starts_with(it->path.substr(0, it->path.size() - 1)) : path == it->path;
         if (!method_hits || !path_hits) continue;
         Fault hit = *it;
         if (it->times && --*it->times == 0) faults_.erase(it);

@@ -18,11 +18,11 @@ struct Fault {
     std::string path;    // exact decoded path, or a prefix ending in "*"
     std::optional<int> status;
     std::int64_t delay_ms = 0;
-    std::optional<std::string> body;  // answer body, sent as application/json
-    bool malformed = false;           // a body that is not JSON
-    bool truncate = false;            // the body is cut short and the connection closed
-    bool drop = false;                // the connection is closed without an answer
-    bool after = false;               // the route runs first (its write is done), then the fault replaces the answer
+    std::optional<std::string> body;    // answer body, sent as application/json
+    bool malformed = false;             // a body that is not JSON
+    bool truncate = false;              // the body is cut short and the connection closed
+    bool drop = false;                  // the connection is closed without an answer
+    bool after = false;                 // the route runs first (its write is done), then the fault replaces the answer
     std::optional<std::int64_t> times;  // how many requests it hits; absent: until cleared
 
     nlohmann::json to_json() const;

@@ -135,7 +135,8 @@ void drop_connection(const httplib::Request& request) {
         if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
         sockaddr_in peer{}, local{};
         socklen_t peer_size = sizeof peer, local_size = sizeof local;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 || peer.sin_family != AF_INET) continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 || peer.sin_family != AF_INET)
+            continue;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
         char address[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
@@ -200,7 +201,8 @@ private:
             return with_json(request,
                              [&](const Json& body) { return state_.write_favorite(params[0], body, request.body); });
         });
-        add("GET", "/players/{}/note", [this](auto&, const Params& params) { return to_reply(state_.note(params[0])); });
+        add("GET", "/players/{}/note",
+            [this](auto&, const Params& params) { return to_reply(state_.note(params[0])); });
         add("PUT", "/players/{}/note", [this](const httplib::Request& request, const Params& params) {
             JsonBody body = read_json(request);
             if (body.refusal && body.text_invalid) {
@@ -228,7 +230,9 @@ private:
             faults_.clear();
             return to_reply(state_.clear_user_data());
         });
-        add("GET", "/control/faults", [this](auto&, auto&) { return Reply{200, Json{{"faults", faults_.list()}}.dump()}; });
+        add("GET", "/control/faults", [this](auto&, auto&) {
+            return Reply{200, Json{{"faults", faults_.list()}}.dump()};
+        });
         add("POST", "/control/faults", [this](const httplib::Request& request, auto&) {
             return with_json(request, [&](const Json& body) {
                 auto fault = parse_fault(body);
@@ -260,7 +264,8 @@ private:
         }
         if (!origin.empty()) {
             // Another origin gets no grant, and its requests are not carried out.
-            if (!origin_allowed(origin)) return send(response, error_reply(403, "forbidden_origin", "Origine refusée."));
+            if (!origin_allowed(origin))
+                return send(response, error_reply(403, "forbidden_origin", "Origine refusée."));
             response.set_header("Access-Control-Allow-Origin", origin);
             response.set_header("Vary", "Origin");
         }

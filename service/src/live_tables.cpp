@@ -34,7 +34,8 @@ bool is_defined(const LiveMetric& metric) { return metric.counts.defined && metr
 bool every_hand(const std::string& id) { return id == "vpip" || id == "pfr" || id == "bb_100"; }
 
 std::string next_hand_number(const std::string& previous, std::int64_t sequence) {
-    if (!previous.empty() && std::all_of(previous.begin(), previous.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+    if (!previous.empty() &&
+        std::all_of(previous.begin(), previous.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         previous.size() < 18) {
         return std::to_string(std::stoll(previous) + 1);
     }
@@ -124,8 +125,9 @@ void LiveTables::end_hand(std::size_t index, Store& store) {
         if (!player.key_actions.empty() && chance(random_) < 0.3) {
             std::uniform_int_distribution<std::size_t> pick(0, player.key_actions.size() - 1);
             player.key_actions[pick(random_)].occurrences += 1;
-            std::stable_sort(player.key_actions.begin(), player.key_actions.end(),
-                             [](const KeyActionSeed& a, const KeyActionSeed& b) { return a.occurrences > b.occurrences; });
+            std::stable_sort(
+                player.key_actions.begin(), player.key_actions.end(),
+                [](const KeyActionSeed& a, const KeyActionSeed& b) { return a.occurrences > b.occurrences; });
         }
     }
 }
@@ -164,7 +166,8 @@ Json LiveTables::player_record(const LivePlayer& player, Store& store) const {
     }
     Json actions = Json::array();
     for (const KeyActionSeed& action : player.key_actions) {
-        actions.push_back({{"action_id", action.action_id}, {"label", action.label}, {"occurrences", action.occurrences}});
+        actions.push_back(
+            {{"action_id", action.action_id}, {"label", action.label}, {"occurrences", action.occurrences}});
     }
     profile["top_key_actions"] = actions;
     record["profile"] = profile;

@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     // These two stay blocked in read/sigwait; the process leaves without joining them.
     std::thread stdin_watcher([&] {
         char buffer[256];
-        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-        }
+        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
         shut_down("standard input closed");
     });
     std::thread signal_watcher([&] {

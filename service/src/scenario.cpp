@@ -60,7 +60,8 @@ ProfileSeed parse_profile(const Json& profile, const std::string& where) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number()) {
                 invalid(at, "must be [numerator, denominator]");
             }
-            seed.metrics.emplace_back(id, MetricSeed{pair[0].get<double>(), pair[1].get<double>(), !undefined.contains(id)});
+            seed.metrics.emplace_back(
+                id, MetricSeed{pair[0].get<double>(), pair[1].get<double>(), !undefined.contains(id)});
         }
     }
     if (profile.contains("consultation")) {
@@ -104,15 +105,16 @@ HandSeed parse_hand(const Json& hand, const std::string& where) {
     HandSeed seed;
     seed.storage_hand_id = text_member(hand, "storage_hand_id", where);
     seed.hand_id = text_member(hand, "hand_id", where);
-    seed.canonical_hand_id = hand.contains("canonical_hand_id") ? text_member(hand, "canonical_hand_id", where)
-                                                                 : seed.storage_hand_id;
+    seed.canonical_hand_id =
+        hand.contains("canonical_hand_id") ? text_member(hand, "canonical_hand_id", where) : seed.storage_hand_id;
     if (hand.contains("hand_date") && !hand.at("hand_date").is_null()) {
         seed.hand_date = text_member(hand, "hand_date", where);
     }
     seed.hero_cards = hand.value("hero_cards", Json(nullptr));
     if (hand.contains("favorite_status")) {
         const std::string status = text_member(hand, "favorite_status", where);
-        if (status != "known" && status != "unavailable") invalid(where, "\"favorite_status\" must be known or unavailable");
+        if (status != "known" && status != "unavailable")
+            invalid(where, "\"favorite_status\" must be known or unavailable");
         seed.favorite_available = status == "known";
     }
     if (hand.contains("favorite")) {

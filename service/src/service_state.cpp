@@ -35,9 +35,12 @@ std::optional<std::int64_t> safe_count(const Json& request, const char* key) {
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json favorite_json(const FavoriteState& state) {
-    return {{"storage_hand_id", state.storage_hand_id}, {"canonical_hand_id", state.canonical_hand_id},
-            {"is_favorite", state.is_favorite},         {"generation", state.generation},
-            {"revision", state.revision},               {"updated_at", optional_text(state.updated_at)}};
+    return {{"storage_hand_id", state.storage_hand_id},
+            {"canonical_hand_id", state.canonical_hand_id},
+            {"is_favorite", state.is_favorite},
+            {"generation", state.generation},
+            {"revision", state.revision},
+            {"updated_at", optional_text(state.updated_at)}};
 }
 
 Json note_json(const NoteRecord& note) {
@@ -102,8 +105,12 @@ Json ServiceState::matches_list() {
     Json matches = Json::array();
     for (const LiveTable& table : tables_.tables()) {
         const WindowSeed& seed = table.seed.window;
-        FoundWindow window{0, seed.title, static_cast<std::int32_t>(seed.left), static_cast<std::int32_t>(seed.top),
-                           static_cast<std::int32_t>(seed.width), static_cast<std::int32_t>(seed.height)};
+        FoundWindow window{0,
+                           seed.title,
+                           static_cast<std::int32_t>(seed.left),
+                           static_cast<std::int32_t>(seed.top),
+                           static_cast<std::int32_t>(seed.width),
+                           static_cast<std::int32_t>(seed.height)};
         std::int64_t handle = seed.handle.value_or(0);
         if (!seed.handle) {
             const auto found = std::find_if(windows_.begin(), windows_.end(),
@@ -112,9 +119,10 @@ Json ServiceState::matches_list() {
             window = *found;
             handle = found->handle;
         }
-        const Json window_record{{"handle", handle},         {"title", window.title}, {"executable", table.seed.executable},
-                                 {"left", window.left},      {"top", window.top},     {"width", window.width},
-                                 {"height", window.height}};
+        const Json window_record{
+            {"handle", handle},       {"title", window.title}, {"executable", table.seed.executable},
+            {"left", window.left},    {"top", window.top},     {"width", window.width},
+            {"height", window.height}};
         matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_)}});
     }
     return matches;
@@ -142,9 +150,12 @@ Answer ServiceState::table_management() {
         if (!is_room(table.seed.room) || !table.seed.managed) continue;
         Json hand = nullptr;
         if (const auto last = store_->last_hand(table.key)) {
-            hand = {{"storage_hand_id", last->storage_hand_id}, {"hand_id", last->hand_id},
-                    {"hand_date", optional_text(last->hand_date)}, {"hero_cards", last->hero_cards},
-                    {"favorite_status", last->favorite_available ? "known" : "unavailable"}, {"favorite", nullptr}};
+            hand = {{"storage_hand_id", last->storage_hand_id},
+                    {"hand_id", last->hand_id},
+                    {"hand_date", optional_text(last->hand_date)},
+                    {"hero_cards", last->hero_cards},
+                    {"favorite_status", last->favorite_available ? "known" : "unavailable"},
+                    {"favorite", nullptr}};
             if (last->favorite_available) hand["favorite"] = favorite_json(*store_->favorite(last->storage_hand_id));
         }
         tables.push_back({{"room", table.seed.room},
@@ -166,8 +177,9 @@ Answer ServiceState::write_favorite(const std::string& storage_hand_id, const Js
     FavoriteWrite write;
     const auto revision = safe_count(request, "expected_revision");
     const auto generation = safe_count(request, "expected_generation");
-    const bool valid = request.is_object() && request.contains("is_favorite") && request.at("is_favorite").is_boolean() &&
-                       revision && generation && request.contains("expected_canonical_hand_id") &&
+    const bool valid = request.is_object() && request.contains("is_favorite") &&
+                       request.at("is_favorite").is_boolean() && revision && generation &&
+                       request.contains("expected_canonical_hand_id") &&
                        request.at("expected_canonical_hand_id").is_string() && request.contains("request_id") &&
                        request.at("request_id").is_string() && !request.at("request_id").get<std::string>().empty() &&
                        request.at("request_id").get<std::string>().size() <= 128;
@@ -185,7 +197,8 @@ Answer ServiceState::write_favorite(const std::string& storage_hand_id, const Js
     write.request_id = request.at("request_id").get<std::string>();
     const FavoriteWriteResult result = store_->write_favorite(storage_hand_id, write, body);
     switch (result.outcome) {
-        case WriteOutcome::not_found: return error_answer(404, "unknown_hand", "Main inconnue.");
+        case WriteOutcome::not_found:
+            return error_answer(404, "unknown_hand", "Main inconnue.");
         case WriteOutcome::request_reused:
             return error_answer(422, "request_id_reused", "Cet identifiant de requête a servi pour une autre main.");
         case WriteOutcome::conflict: {
@@ -194,7 +207,8 @@ Answer ServiceState::write_favorite(const std::string& storage_hand_id, const Js
             return answer;
         }
         case WriteOutcome::applied:
-        case WriteOutcome::replayed: break;
+        case WriteOutcome::replayed:
+            break;
     }
     dirty_ = true;
     Json ack = favorite_json(result.state);
@@ -246,8 +260,9 @@ Answer ServiceState::add_observation(const Json& request) {
                !request.at(key).get<std::string>().empty();
     };
     if (!text("room") || !text("table_identifier") || !text("signal") || !text("received_at_utc") ||
-        !text("applied_at_utc") || !request.contains("window_handle") || !request.at("window_handle").is_number_integer() ||
-        !request.contains("counter_revision") || !request.contains("bundle_revision")) {
+        !text("applied_at_utc") || !request.contains("window_handle") ||
+        !request.at("window_handle").is_number_integer() || !request.contains("counter_revision") ||
+        !request.contains("bundle_revision")) {
         return error_answer(400, "invalid_body",
                             "Champs attendus : room, table_identifier, window_handle, counter_revision, "
                             "bundle_revision, received_at_utc, applied_at_utc, signal.");

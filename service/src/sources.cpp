@@ -30,7 +30,8 @@ FolderCheck check_folder(const std::string& path) {
         if (entry->d_name[0] != '.') ++files;
     }
     if (files == 0) return {"ready", "Dossier lisible, aucun historique pour le moment."};
-    return {"ready", files == 1 ? "Dossier lisible : 1 fichier." : "Dossier lisible : " + std::to_string(files) + " fichiers."};
+    return {"ready",
+            files == 1 ? "Dossier lisible : 1 fichier." : "Dossier lisible : " + std::to_string(files) + " fichiers."};
 }
 
 }  // namespace

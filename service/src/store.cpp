@@ -39,19 +39,22 @@ CREATE TABLE IF NOT EXISTS render_observations (
   applied_at_utc TEXT NOT NULL, signal TEXT NOT NULL, latency_ms REAL NOT NULL, stored_at TEXT NOT NULL);
 )sql";
 
-SqlValue optional_text(const std::optional<std::string>& text) {
-    return text ? SqlValue(*text) : SqlValue(nullptr);
-}
+SqlValue optional_text(const std::optional<std::string>& text) { return text ? SqlValue(*text) : SqlValue(nullptr); }
 
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 const char* outcome_name(WriteOutcome outcome) {
     switch (outcome) {
-        case WriteOutcome::applied: return "applied";
-        case WriteOutcome::replayed: return "replayed";
-        case WriteOutcome::conflict: return "conflict";
-        case WriteOutcome::not_found: return "not_found";
-        case WriteOutcome::request_reused: return "request_reused";
+        case WriteOutcome::applied:
+            return "applied";
+        case WriteOutcome::replayed:
+            return "replayed";
+        case WriteOutcome::conflict:
+            return "conflict";
+        case WriteOutcome::not_found:
+            return "not_found";
+        case WriteOutcome::request_reused:
+            return "request_reused";
     }
     return "unknown";
 }
@@ -59,10 +62,14 @@ const char* outcome_name(WriteOutcome outcome) {
 int outcome_status(WriteOutcome outcome) {
     switch (outcome) {
         case WriteOutcome::applied:
-        case WriteOutcome::replayed: return 200;
-        case WriteOutcome::conflict: return 409;
-        case WriteOutcome::not_found: return 404;
-        case WriteOutcome::request_reused: return 422;
+        case WriteOutcome::replayed:
+            return 200;
+        case WriteOutcome::conflict:
+            return 409;
+        case WriteOutcome::not_found:
+            return 404;
+        case WriteOutcome::request_reused:
+            return 422;
     }
     return 500;
 }
@@ -86,7 +93,8 @@ Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
             return fail("cannot prepare database " + path + ": " + text);
         }
         // Databases made before requests had fingerprints: their old requests no longer count as repeats.
-        auto columns = db.value()->prepare("SELECT 1 FROM pragma_table_info('favorite_requests') WHERE name = 'fingerprint'");
+        auto columns =
+            db.value()->prepare("SELECT 1 FROM pragma_table_info('favorite_requests') WHERE name = 'fingerprint'");
         if (!columns.step()) {
             db.value()->execute("ALTER TABLE favorite_requests ADD COLUMN fingerprint TEXT NOT NULL DEFAULT ''");
         }
@@ -166,8 +174,12 @@ constexpr const char* kHandColumns =
     "SELECT storage_hand_id, hand_id, canonical_hand_id, hand_date, hero_cards, favorite_available FROM hands ";
 
 HandRecord read_hand(const Statement& statement) {
-    return HandRecord{*statement.text_column(0), *statement.text_column(1), *statement.text_column(2),
-                      statement.text_column(3), Json::parse(*statement.text_column(4)), statement.int_column(5) != 0};
+    return HandRecord{*statement.text_column(0),
+                      *statement.text_column(1),
+                      *statement.text_column(2),
+                      statement.text_column(3),
+                      Json::parse(*statement.text_column(4)),
+                      statement.int_column(5) != 0};
 }
 }  // namespace
 
@@ -265,7 +277,8 @@ FavoriteState Store::change_favorite(const std::string& canonical_hand_id, std::
     state.revision += 1;
     state.updated_at = utc_now_iso();
     db_->execute(
-        "INSERT INTO favorites (canonical_hand_id, is_favorite, generation, revision, updated_at) VALUES (?, ?, ?, ?, ?) "
+        "INSERT INTO favorites (canonical_hand_id, is_favorite, generation, revision, updated_at) VALUES (?, ?, ?, ?, "
+        "?) "
         "ON CONFLICT (canonical_hand_id) DO UPDATE SET is_favorite = excluded.is_favorite, "
         "generation = excluded.generation, revision = excluded.revision, updated_at = excluded.updated_at",
         {canonical_hand_id, std::int64_t{state.is_favorite}, state.generation, state.revision,
@@ -274,8 +287,8 @@ FavoriteState Store::change_favorite(const std::string& canonical_hand_id, std::
     return state;
 }
 
-void Store::record_favorite(const std::string& storage_hand_id, const std::string& request_id,
-                            const std::string& body, int status, const std::string& outcome, std::int64_t revision) {
+void Store::record_favorite(const std::string& storage_hand_id, const std::string& request_id, const std::string& body,
+                            int status, const std::string& outcome, std::int64_t revision) {
     db_->execute(
         "INSERT INTO favorite_history (at, storage_hand_id, request_id, body, status, outcome, revision) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -334,11 +347,10 @@ NoteWriteResult Store::write_note(const std::string& player_key, const std::stri
     return result;
 }
 
-void Store::record_note(const std::string& player_key, const std::string& body, int status,
-                        const std::string& outcome, std::int64_t revision) {
-    db_->execute(
-        "INSERT INTO note_history (at, player_key, body, status, outcome, revision) VALUES (?, ?, ?, ?, ?, ?)",
-        {utc_now_iso(), player_key, body, std::int64_t{status}, outcome, revision});
+void Store::record_note(const std::string& player_key, const std::string& body, int status, const std::string& outcome,
+                        std::int64_t revision) {
+    db_->execute("INSERT INTO note_history (at, player_key, body, status, outcome, revision) VALUES (?, ?, ?, ?, ?, ?)",
+                 {utc_now_iso(), player_key, body, std::int64_t{status}, outcome, revision});
 }
 
 void Store::record_note_refusal(const std::string& player_key, const std::string& body, int status) {
@@ -404,8 +416,12 @@ Json Store::latency_distribution() {
         };
         double sum = 0;
         for (const double value : values) sum += value;
-        tables[key] = {{"count", values.size()},        {"min_ms", values.front()}, {"p50_ms", percentile(0.5)},
-                       {"p90_ms", percentile(0.9)},      {"p99_ms", percentile(0.99)}, {"max_ms", values.back()},
+        tables[key] = {{"count", values.size()},
+                       {"min_ms", values.front()},
+                       {"p50_ms", percentile(0.5)},
+                       {"p90_ms", percentile(0.9)},
+                       {"p99_ms", percentile(0.99)},
+                       {"max_ms", values.back()},
                        {"mean_ms", sum / static_cast<double>(values.size())}};
     }
     return tables;

@@ -103,8 +103,8 @@ public:
 
     NoteRecord note(const std::string& player_key);
     void seed_note(const std::string& player_key, const std::string& text);
-    NoteWriteResult write_note(const std::string& player_key, const std::string& text,
-                               std::int64_t expected_revision, const std::string& body);
+    NoteWriteResult write_note(const std::string& player_key, const std::string& text, std::int64_t expected_revision,
+                               const std::string& body);
     void record_note_refusal(const std::string& player_key, const std::string& body, int status);
     Json note_history();
 

@@ -30,19 +30,22 @@ struct WindowFinder::Connection {
     }
 
     xcb_atom_t atom(const char* name) {
-        auto reply = own(xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        auto reply = own(xcb_intern_atom_reply(
+            xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
         return reply ? reply->atom : XCB_NONE;
     }
 
     std::optional<std::string> text_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        auto reply = own(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, property, type, 0, 1024), nullptr));
+        auto reply =
+            own(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, property, type, 0, 1024), nullptr));
         if (!reply || reply->type == XCB_NONE || reply->format != 8) return std::nullopt;
         const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
         return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
     }
 
     bool has_wm_state(xcb_window_t window) {
-        auto reply = own(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, wm_state, XCB_ATOM_ANY, 0, 0), nullptr));
+        auto reply =
+            own(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, window, wm_state, XCB_ATOM_ANY, 0, 0), nullptr));
         return reply && reply->type != XCB_NONE;
     }
 
@@ -96,14 +99,16 @@ std::optional<std::vector<FoundWindow>> WindowFinder::list() {
         if (!title) title = c.text_property(client, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
         if (!title || title->empty()) continue;
         auto geometry = own(xcb_get_geometry_reply(c.xcb, xcb_get_geometry(c.xcb, client), nullptr));
-        auto origin = own(xcb_translate_coordinates_reply(c.xcb, xcb_translate_coordinates(c.xcb, client, c.root, 0, 0), nullptr));
+        auto origin = own(
+            xcb_translate_coordinates_reply(c.xcb, xcb_translate_coordinates(c.xcb, client, c.root, 0, 0), nullptr));
         if (!geometry || !origin) continue;
         found.push_back(FoundWindow{client, *title, origin->dst_x, origin->dst_y, geometry->width, geometry->height});
     }
     // Requests about windows that vanished meanwhile come back as errors in the event queue: drop them.
     while (xcb_generic_event_t* event = xcb_poll_for_event(c.xcb)) std::free(event);
     if (xcb_connection_has_error(c.xcb)) return std::nullopt;
-    std::sort(found.begin(), found.end(), [](const FoundWindow& a, const FoundWindow& b) { return a.handle < b.handle; });
+    std::sort(found.begin(), found.end(),
+              [](const FoundWindow& a, const FoundWindow& b) { return a.handle < b.handle; });
     return found;
 }
 

@@ -54,8 +54,11 @@ TEST_F(Faults, CutOrDropTheConnection) {
 }
 
 TEST_F(Faults, AfterTheRouteTheWriteIsDoneButItsAnswerLost) {
-    const Json write = {{"is_favorite", true}, {"expected_revision", 0}, {"expected_generation", 1},
-                        {"expected_canonical_hand_id", "c-100"}, {"request_id", "lost-1"}};
+    const Json write = {{"is_favorite", true},
+                        {"expected_revision", 0},
+                        {"expected_generation", 1},
+                        {"expected_canonical_hand_id", "c-100"},
+                        {"request_id", "lost-1"}};
     inject({{"method", "PUT"}, {"path", "/hands/*"}, {"drop", true}, {"after", true}, {"times", 1}});
     EXPECT_FALSE(put_json(*client_, "/hands/wm%3AT1%3A100/favorite", write));
     // The repeat learns that its change was made.
@@ -76,7 +79,7 @@ TEST_F(Faults, AreListedClearedAndValidated) {
     inject({{"path", "/health"}, {"status", 500}});
     EXPECT_EQ(Json::parse(client_->Get("/control/faults")->body)["faults"].size(), 1u);
     EXPECT_EQ(client_->Get("/health")->status, 500);
-    EXPECT_EQ(client_->Get("/health")->status, 500);  // no count: stays
+    EXPECT_EQ(client_->Get("/health")->status, 500);                // no count: stays
     EXPECT_EQ(client_->Get("/control/observations")->status, 200);  // control routes are never faulted
     EXPECT_EQ(client_->Delete("/control/faults")->status, 200);
     EXPECT_EQ(client_->Get("/health")->status, 200);

@@ -97,8 +97,13 @@ TEST_F(HttpApi, WindowMatchesCarryTheFixedWindowsAndFullPlayerRecords) {
     const Json answer = get_json("/window-matches");
     ASSERT_EQ(answer["matches"].size(), 2u);  // the table bound to a real window has none without a display
     const Json& first = answer["matches"][0];
-    EXPECT_EQ(first["window"], (Json{{"handle", 4242}, {"title", "Table 1"}, {"executable", "client.exe"},
-                                     {"left", 10}, {"top", 20}, {"width", 800}, {"height", 600}}));
+    EXPECT_EQ(first["window"], (Json{{"handle", 4242},
+                                     {"title", "Table 1"},
+                                     {"executable", "client.exe"},
+                                     {"left", 10},
+                                     {"top", 20},
+                                     {"width", 800},
+                                     {"height", 600}}));
     const Json& table = first["table"];
     EXPECT_EQ(table["room"], "winamax");
     EXPECT_EQ(table["format_scope"], "cash_game");
@@ -133,7 +138,8 @@ TEST_F(HttpApi, MatchesRevisionRisesWithEveryChangeAndNeverFalls) {
     const Json after_hand = get_json("/window-matches");
     EXPECT_GT(after_hand["revision"], after_note["revision"]);
     const Json& table = after_hand["matches"][0]["table"];
-    EXPECT_EQ(table["counter_revision"].get<int>(), after_note["matches"][0]["table"]["counter_revision"].get<int>() + 1);
+    EXPECT_EQ(table["counter_revision"].get<int>(),
+              after_note["matches"][0]["table"]["counter_revision"].get<int>() + 1);
     EXPECT_EQ(table["players"][0]["hands"], 121);
     EXPECT_EQ(table["players"][0]["profile"]["consultation"]["hands_played"], 121);
 }
@@ -146,14 +152,17 @@ TEST_F(HttpApi, TableManagementListsEachTablesLastHand) {
     EXPECT_EQ(first["hand"]["storage_hand_id"], "wm:T1:100");
     EXPECT_EQ(first["hand"]["hero_cards"], Json::array({"Ah", "Kd"}));
     EXPECT_EQ(first["hand"]["favorite_status"], "known");
-    EXPECT_EQ(first["hand"]["favorite"], (Json{{"storage_hand_id", "wm:T1:100"}, {"canonical_hand_id", "c-100"},
-                                               {"is_favorite", false}, {"generation", 1}, {"revision", 0},
+    EXPECT_EQ(first["hand"]["favorite"], (Json{{"storage_hand_id", "wm:T1:100"},
+                                               {"canonical_hand_id", "c-100"},
+                                               {"is_favorite", false},
+                                               {"generation", 1},
+                                               {"revision", 0},
                                                {"updated_at", nullptr}}));
     EXPECT_EQ(answer["tables"][1]["hand"]["favorite"]["canonical_hand_id"], "c-100");
     EXPECT_EQ(answer["tables"][2]["hand"], nullptr);
 
-    const Json ended = Json::parse(
-        client_->Post("/control/hands", R"({"table_identifier":"Table 1"})", "application/json")->body);
+    const Json ended =
+        Json::parse(client_->Post("/control/hands", R"({"table_identifier":"Table 1"})", "application/json")->body);
     const Json hand = get_json("/table-management")["tables"][0]["hand"];
     EXPECT_EQ(hand["storage_hand_id"], ended["hand"]);
     EXPECT_EQ(hand["hand_id"], "101");

@@ -60,10 +60,10 @@ TEST(ProcessContract, EndsWithinEightSecondsWhileConnectionsAreOpen) {
     idle->set_keep_alive(true);
     ASSERT_EQ(idle->Get("/health")->status, 200);  // leaves a kept-alive connection open
     auto control = service.client();
-    ASSERT_EQ(control->Post("/control/faults", R"({"method":"PUT","path":"/players/*","delay_ms":60000})",
-                            "application/json")
-                  ->status,
-              200);
+    ASSERT_EQ(
+        control->Post("/control/faults", R"({"method":"PUT","path":"/players/*","delay_ms":60000})", "application/json")
+            ->status,
+        200);
     auto writer = std::async(std::launch::async, [&] {
         auto client = service.client();
         return put_json(*client, "/players/p1/note", {{"text", "late"}, {"expected_revision", 0}});
@@ -124,8 +124,11 @@ Written write_everything(ServiceProcess& service, const std::string& folder) {
     auto note = put_json(*client, "/players/p1/note", {{"text", "Relance large"}, {"expected_revision", 0}});
     written.note_revision = Json::parse(note->body)["revision"];
     auto favorite = put_json(*client, "/hands/wm%3AT1%3A100/favorite",
-                             {{"is_favorite", true}, {"expected_revision", 0}, {"expected_generation", 1},
-                              {"expected_canonical_hand_id", "c-100"}, {"request_id", "r-1"}});
+                             {{"is_favorite", true},
+                              {"expected_revision", 0},
+                              {"expected_generation", 1},
+                              {"expected_canonical_hand_id", "c-100"},
+                              {"request_id", "r-1"}});
     written.favorite_revision = Json::parse(favorite->body)["revision"];
     EXPECT_EQ(put_json(*client, "/sources/winamax", {{"path", folder}})->status, 200);
     client->Post("/control/hands", R"({"table_identifier":"Table 1"})", "application/json");
@@ -150,8 +153,11 @@ void expect_found_again(ServiceProcess& service, const Written& written, const s
     EXPECT_EQ(matches["matches"][0]["table"]["counter_revision"], written.counter_revision);
     // The repeat of an acknowledged favourite write is still recognised.
     auto replay = put_json(*client, "/hands/wm%3AT1%3A100/favorite",
-                           {{"is_favorite", true}, {"expected_revision", 0}, {"expected_generation", 1},
-                            {"expected_canonical_hand_id", "c-100"}, {"request_id", "r-1"}});
+                           {{"is_favorite", true},
+                            {"expected_revision", 0},
+                            {"expected_generation", 1},
+                            {"expected_canonical_hand_id", "c-100"},
+                            {"request_id", "r-1"}});
     EXPECT_EQ(Json::parse(replay->body)["replayed"], true);
 }
 

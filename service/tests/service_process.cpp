@@ -143,9 +143,15 @@ Json test_scenario() {
                           {"metrics", {{"vpip", {37, 120}}, {"af", {7, 0}}, {"bb_100", {-152.5, 1200}}}},
                           {"key_actions", {{{"action_id", "a1"}, {"label", "Limp puis call"}, {"occurrences", 3}}}}};
     const auto table = [&](const std::string& room, const std::string& id, Json window, Json players, Json hands) {
-        return Json{{"room", room},         {"table_identifier", id}, {"table_name", id},
-                    {"executable", "client.exe"}, {"format_scope", "cash_game"}, {"seat_capacity", 6},
-                    {"hero_seat", 1},       {"window", window},       {"players", players},
+        return Json{{"room", room},
+                    {"table_identifier", id},
+                    {"table_name", id},
+                    {"executable", "client.exe"},
+                    {"format_scope", "cash_game"},
+                    {"seat_capacity", 6},
+                    {"hero_seat", 1},
+                    {"window", window},
+                    {"players", players},
                     {"hands", hands}};
     };
     return Json{
@@ -157,12 +163,17 @@ Json test_scenario() {
                 {{{"player_id", "p1"}, {"name", "Bob"}, {"seat", 1}, {"hands", 120}, {"profile", profile}},
                  {{"player_id", 77}, {"name", "Num"}, {"seat", 2}, {"hands", 1}, {"profile", nullptr}},
                  {{"player_id", "a/b é"}, {"name", "Slash"}, {"seat", 3}, {"hands", 5}}},
-                {{{"storage_hand_id", "wm:T1:100"}, {"hand_id", "100"}, {"canonical_hand_id", "c-100"},
-                  {"hand_date", "2026-12-01T10:00:00.000Z"}, {"hero_cards", {"Ah", "Kd"}}}}),
+                {{{"storage_hand_id", "wm:T1:100"},
+                  {"hand_id", "100"},
+                  {"canonical_hand_id", "c-100"},
+                  {"hand_date", "2026-12-01T10:00:00.000Z"},
+                  {"hero_cards", {"Ah", "Kd"}}}}),
           table("pokerstars", "Table 2",
                 {{"handle", 4343}, {"title", "Table 2"}, {"left", 900}, {"top", 20}, {"width", 640}, {"height", 480}},
                 Json::array(),
-                {{{"storage_hand_id", "ps:T2:200"}, {"hand_id", "200"}, {"canonical_hand_id", "c-100"},
+                {{{"storage_hand_id", "ps:T2:200"},
+                  {"hand_id", "200"},
+                  {"canonical_hand_id", "c-100"},
                   {"hero_cards", nullptr}}}),
           table("winamax", "Real", {{"title", "Velarin test table"}}, Json::array(), Json::array())}}};
 }

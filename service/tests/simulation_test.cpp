@@ -58,7 +58,8 @@ TEST(Simulation, PlayedHandsKeepEveryRecordConsistent) {
     std::set<std::string> storage_ids;
     for (std::size_t t = 0; t < tables; ++t) {
         const Json& table = after["matches"][t]["table"];
-        EXPECT_EQ(table["counter_revision"].get<int>(), before["matches"][t]["table"]["counter_revision"].get<int>() + 20);
+        EXPECT_EQ(table["counter_revision"].get<int>(),
+                  before["matches"][t]["table"]["counter_revision"].get<int>() + 20);
         EXPECT_GE(table["bundle_revision"].get<int>(), table["counter_revision"].get<int>());
         for (std::size_t p = 0; p < table["players"].size(); ++p) {
             const Json& player = table["players"][p];

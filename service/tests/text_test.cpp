@@ -41,13 +41,12 @@ TEST(Utf8, FindsEscapedSurrogatesWithoutTheirPair) {
     const std::vector<Case> cases = {
         {R"({"text":"\ud83c\udca1"})", false},  // a pair
         {R"({"text":"\uD83C\uDCA1"})", false},  // upper-case digits
-        {R"({"text":"\ud83c"})", true},          // high at the end
-        {R"({"text":"\ud83cx"})", true},         // high before a plain character
-        {R"({"text":"\ud83c\u0041"})", true},    // high before another escape
-        {R"({"text":"\udca1\ud83c"})", true},    // low first
-        {R"({"text":"\\ud800"})", false},        // an escaped backslash, then plain text
-        {R"({"text":"\u00e9 \n"})", false},
-        {R"({"text":"\ud83c\udca1)", false},    // cut after a pair
+        {R"({"text":"\ud83c"})", true},         // high at the end
+        {R"({"text":"\ud83cx"})", true},        // high before a plain character
+        {R"({"text":"\ud83c\u0041"})", true},   // high before another escape
+        {R"({"text":"\udca1\ud83c"})", true},   // low first
+        {R"({"text":"\\ud800"})", false},       // an escaped backslash, then plain text
+        {R"({"text":"\u00e9 \n"})", false},    {R"({"text":"\ud83c\udca1)", false},  // cut after a pair
     };
     for (const Case& c : cases) EXPECT_EQ(escapes_lone_surrogate(c.json), c.lone) << c.json;
 }

@@ -63,9 +63,9 @@ public:
     explicit VirtualDisplay(bool window_manager) {
         int pipe_fds[2];
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp"},
-                      "", pipe_fds[1]);
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "",
+            pipe_fds[1]);
         ::close(pipe_fds[1]);
         std::string number;
         char c = 0;
@@ -79,7 +79,8 @@ public:
         if (window_manager) {
             openbox_ = spawn({"openbox"}, name_);
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (!has_window_manager() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+            while (!has_window_manager() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(50ms);
             if (!has_window_manager()) return;
         }
         usable_ = true;

@@ -14,8 +14,8 @@ namespace {
 const std::string kHand = "/hands/wm%3AT1%3A100/favorite";
 const std::string kSharedHand = "/hands/ps%3AT2%3A200/favorite";
 
-Json favorite_write(bool is_favorite, std::int64_t revision, const std::string& request_id,
-                    std::int64_t generation = 1, const std::string& canonical = "c-100") {
+Json favorite_write(bool is_favorite, std::int64_t revision, const std::string& request_id, std::int64_t generation = 1,
+                    const std::string& canonical = "c-100") {
     return {{"is_favorite", is_favorite},
             {"expected_revision", revision},
             {"expected_generation", generation},
@@ -63,9 +63,9 @@ TEST_F(Writes, FavouriteWriteIsAcknowledgedAndSharedByItsCanonicalHand) {
 TEST_F(Writes, StaleFavouriteExpectationsAreRefusedWithTheCurrentState) {
     ASSERT_EQ(put_json(*client_, kHand, favorite_write(true, 0, "r-1"))->status, 200);
     const Json stale[] = {
-        favorite_write(false, 0, "s-1"),                 // revision
-        favorite_write(false, 1, "s-2", 2),              // generation
-        favorite_write(false, 1, "s-3", 1, "c-other"),   // canonical id
+        favorite_write(false, 0, "s-1"),                // revision
+        favorite_write(false, 1, "s-2", 2),             // generation
+        favorite_write(false, 1, "s-3", 1, "c-other"),  // canonical id
     };
     for (const Json& body : stale) {
         auto answer = put_json(*client_, kHand, body);
@@ -110,9 +110,15 @@ TEST_F(Writes, FavouriteRequestsAreValidated) {
     EXPECT_EQ(client_->Get("/hands/nope/favorite")->status, 404);
     const Json valid = favorite_write(true, 0, "r-1");
     const std::pair<const char*, Json> breaches[] = {
-        {"is_favorite", "true"},          {"is_favorite", nullptr},        {"expected_revision", -1},
-        {"expected_revision", 1.5},       {"expected_revision", "0"},      {"expected_revision", 9007199254740992},
-        {"expected_generation", nullptr}, {"expected_canonical_hand_id", 100}, {"request_id", ""},
+        {"is_favorite", "true"},
+        {"is_favorite", nullptr},
+        {"expected_revision", -1},
+        {"expected_revision", 1.5},
+        {"expected_revision", "0"},
+        {"expected_revision", 9007199254740992},
+        {"expected_generation", nullptr},
+        {"expected_canonical_hand_id", 100},
+        {"request_id", ""},
         {"request_id", 5},
     };
     for (const auto& [key, value] : breaches) {
@@ -156,7 +162,8 @@ TEST_F(Writes, ConcurrentWritesOnOneFavouriteOrNoteHaveOneWinner) {
 
     const auto notes = race(8, [&](int i) {
         auto client = service_.client();
-        return put_json(*client, "/players/p1/note", {{"text", "writer " + std::to_string(i)}, {"expected_revision", 0}})
+        return put_json(*client, "/players/p1/note",
+                        {{"text", "writer " + std::to_string(i)}, {"expected_revision", 0}})
             ->status;
     });
     EXPECT_EQ(std::count(notes.begin(), notes.end(), 200), 1);
@@ -241,8 +248,11 @@ TEST_F(Writes, RenderObservationsAreValidatedAndTheirLatencyKept) {
     ASSERT_EQ(put_json(*client_, "/render-observations", second)->status, 200);
 
     const std::pair<const char*, Json> breaches[] = {
-        {"window_handle", "4242"}, {"received_at_utc", "2026-12-13 08:00:00"}, {"room", ""},
-        {"applied_at_utc", "2026-12-13T07:59:59.999Z"}, {"signal", nullptr},
+        {"window_handle", "4242"},
+        {"received_at_utc", "2026-12-13 08:00:00"},
+        {"room", ""},
+        {"applied_at_utc", "2026-12-13T07:59:59.999Z"},
+        {"signal", nullptr},
     };
     for (const auto& [key, value] : breaches) {
         Json body = valid;

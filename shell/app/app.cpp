@@ -29,8 +29,7 @@ void App::setup() {
 
 void App::on_exit() { stop_service(runtime_.get()); }
 
-void App::on_page_message(const std::string& label, std::string_view message,
-                          std::function<void(std::string)> answer) {
+void App::on_page_message(const std::string& label, std::string_view message, std::function<void(std::string)> answer) {
     bridge_.handle(label, message, std::move(answer));
 }
 

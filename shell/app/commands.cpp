@@ -33,7 +33,8 @@ CommandTable make_command_table(CommandServices s) {
 
     commands.push_back({"desktop_backend_status", RunsOn::loop,
                         [s](const CallContext&, const CommandArgs&) -> Result<CommandBehaviour> {
-                            return CommandBehaviour([s] { return Result<Json>(service_status(managed(s.runtime)).to_json()); });
+                            return CommandBehaviour(
+                                [s] { return Result<Json>(service_status(managed(s.runtime)).to_json()); });
                         }});
 
     commands.push_back({"desktop_update_version", RunsOn::loop,
@@ -45,9 +46,8 @@ CommandTable make_command_table(CommandServices s) {
 
     commands.push_back({"desktop_check_update", RunsOn::executor,
                         [s](const CallContext& call, const CommandArgs&) -> Result<CommandBehaviour> {
-                            return CommandBehaviour([s, caller = call.caller_label] {
-                                return check_update(s.config.components, caller);
-                            });
+                            return CommandBehaviour(
+                                [s, caller = call.caller_label] { return check_update(s.config.components, caller); });
                         }});
 
     commands.push_back({"desktop_install_update", RunsOn::executor,
@@ -72,9 +72,8 @@ CommandTable make_command_table(CommandServices s) {
                             auto title = args.text("title");
                             if (!title) return fail(title.error());
                             request = {label.value(), owner.value(), owner_title.value(), title.value()};
-                            return CommandBehaviour([s, request] {
-                                return to_answer(create_table_overlay(s.shell, *s.windows, request));
-                            });
+                            return CommandBehaviour(
+                                [s, request] { return to_answer(create_table_overlay(s.shell, *s.windows, request)); });
                         }});
 
     commands.push_back({"set_overlay_regions", RunsOn::loop,

@@ -50,9 +50,7 @@ Result<ParsedJson> parse_json(std::string_view text) {
     return parsed;
 }
 
-std::string to_json_text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<std::int64_t> json_int64(const Json& value) {
     if (value.is_number_unsigned()) {

@@ -7,7 +7,7 @@
 
 namespace velarin {
 
-using NativeHandle = std::int64_t;  // a native window handle; 0 means none
+using NativeHandle = std::int64_t;    // a native window handle; 0 means none
 using RegionHandle = std::uintptr_t;  // an opaque region object; 0 means creation failed
 
 struct Point {

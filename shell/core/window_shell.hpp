@@ -18,7 +18,7 @@ struct WindowAttributes {
     std::string url;  // relative to the app's own page origin, e.g. "index.html?overlay=7"
     std::string title;
     std::optional<NativeHandle> owner;  // owned top-level window, never a child
-    int inner_width = 800;   // logical pixels
+    int inner_width = 800;              // logical pixels
     int inner_height = 600;
     bool visible = true;
     bool decorations = true;
@@ -71,7 +71,7 @@ public:
     virtual Result<double> scale_factor(const std::string& label) = 0;
     virtual Result<WindowGeometry> outer_geometry(const std::string& label) = 0;
     virtual Result<WindowGeometry> inner_geometry(const std::string& label) = 0;
-    virtual Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) = 0;  // outer
+    virtual Result<void> set_position(const std::string& label, std::int32_t x, std::int32_t y) = 0;       // outer
     virtual Result<void> set_size(const std::string& label, std::int32_t width, std::int32_t height) = 0;  // inner
     virtual Result<void> show(const std::string& label) = 0;
     virtual Result<void> hide(const std::string& label) = 0;

@@ -28,8 +28,7 @@ Result<void> install_hit_region(NativeWindows& windows, NativeHandle window, std
     const RegionHandle region = windows.create_rect_region(0, 0, 0, 0);
     if (region == 0) return fail("Impossible de créer la région native");
     for (const HitRect& rect : rects) {
-        const RegionHandle part =
-            windows.create_rect_region(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
+        const RegionHandle part = windows.create_rect_region(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height);
         if (part == 0) {
             windows.delete_region(region);
             return fail("Impossible de créer une zone native");

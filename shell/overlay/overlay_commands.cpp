@@ -105,8 +105,7 @@ Result<void> leave_editing(WindowShell& shell, NativeWindows& windows, const std
 
 }  // namespace
 
-Result<void> set_overlay_editing(WindowShell& shell, NativeWindows& windows, const std::string& caller,
-                                 bool editing) {
+Result<void> set_overlay_editing(WindowShell& shell, NativeWindows& windows, const std::string& caller, bool editing) {
     if (!is_numbered_overlay_label(caller)) return fail(not_an_overlay);
     return editing ? enter_editing(shell, caller) : leave_editing(shell, windows, caller);
 }

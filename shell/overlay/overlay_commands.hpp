@@ -24,8 +24,7 @@ Result<void> create_table_overlay(WindowShell& shell, NativeWindows& windows, co
 // These three run on the loop thread, for the calling window's label.
 Result<void> set_overlay_regions(WindowShell& shell, NativeWindows& windows, const std::string& caller,
                                  const std::vector<HitRect>& rects);
-Result<void> set_overlay_editing(WindowShell& shell, NativeWindows& windows, const std::string& caller,
-                                 bool editing);
+Result<void> set_overlay_editing(WindowShell& shell, NativeWindows& windows, const std::string& caller, bool editing);
 Result<bool> overlay_at_cursor(WindowShell& shell, NativeWindows& windows, const std::string& caller);
 
 }  // namespace velarin

@@ -89,8 +89,8 @@ void launch_service(Os& os, Runtime& runtime) {
     auto resources = os.resource_folder();
     if (!resources) return set_status(state, BackendStatus::failed(resources.error()));
     const auto service_folder = resources.value() / "desktop-service";
-    const auto executable = service_folder / ("velarin-" + runtime.service_name + "-service" +
-                                              std::string(os.executable_suffix()));
+    const auto executable =
+        service_folder / ("velarin-" + runtime.service_name + "-service" + std::string(os.executable_suffix()));
 
     auto data = os.local_data_folder();
     if (!data) return set_status(state, BackendStatus::failed("unknown path"));

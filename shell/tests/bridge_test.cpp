@@ -203,9 +203,10 @@ TEST_F(BridgeTest, WindowOperationsFollowTheAccessRules) {
               "operation `hide` is not allowed for window `main`");
     EXPECT_EQ(refusal(send("main", R"({"kind":"window","op":"create","label":"overlay-9"})")),
               "operation `create` is not allowed for window `main`");
-    for (const char* message : {R"({"kind":"window","op":"windows"})", R"({"kind":"window","op":"show","label":"main"})",
-                                R"({"kind":"emit","event":"hud-x","payload":1})", R"({"kind":"listen","event":"hud-x"})",
-                                R"({"kind":"openUrl","url":"https://127.0.0.1/"})"}) {
+    for (const char* message :
+         {R"({"kind":"window","op":"windows"})", R"({"kind":"window","op":"show","label":"main"})",
+          R"({"kind":"emit","event":"hud-x","payload":1})", R"({"kind":"listen","event":"hud-x"})",
+          R"({"kind":"openUrl","url":"https://127.0.0.1/"})"}) {
         EXPECT_NE(refusal(send("settings", message)).find("is not allowed for window `settings`"), std::string::npos)
             << message;
     }
@@ -225,9 +226,9 @@ TEST_F(BridgeTest, EventsAreBroadcastToEveryWindow) {
               Json(nullptr));
     value(send("overlay-7", R"({"kind":"emit","event":"hud-consultation-selected"})"));
     value(send("overlay-7", R"({"kind":"listen","event":"hud-consultation-selected"})"));
-    EXPECT_EQ(shell_.broadcasts, (std::vector<std::pair<std::string, std::string>>{
-                                     {"hud:favorite-statistics-changed", R"({"a":[1]})"},
-                                     {"hud-consultation-selected", "null"}}));
+    EXPECT_EQ(shell_.broadcasts,
+              (std::vector<std::pair<std::string, std::string>>{{"hud:favorite-statistics-changed", R"({"a":[1]})"},
+                                                                {"hud-consultation-selected", "null"}}));
     EXPECT_EQ(refusal(send("main", R"({"kind":"emit","event":"bad name();"})")).rfind("malformed", 0), 0u);
 }
 

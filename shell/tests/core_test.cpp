@@ -55,7 +55,8 @@ TEST_P(ArgumentConversion, StrictTypes) {
 }
 
 constexpr const char* not_int64 = "expected a signed 64-bit integer";
-constexpr const char* bad_rect = "element 0: expected {x, y, width, height} or [x, y, width, height] of signed 32-bit integers";
+constexpr const char* bad_rect =
+    "element 0: expected {x, y, width, height} or [x, y, width, height] of signed 32-bit integers";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentConversion,
@@ -72,15 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"text", "5", "expected a string"}, ConversionCase{"text", "null", "expected a string"},
         ConversionCase{"bool", "true", ""}, ConversionCase{"bool", "false", ""},
         ConversionCase{"bool", "1", "expected a boolean"}, ConversionCase{"bool", R"("true")", "expected a boolean"},
-        ConversionCase{"bool", "null", "expected a boolean"},
-        ConversionCase{"rects", "[]", ""}, ConversionCase{"rects", "[[1,2,3,4]]", ""},
+        ConversionCase{"bool", "null", "expected a boolean"}, ConversionCase{"rects", "[]", ""},
+        ConversionCase{"rects", "[[1,2,3,4]]", ""},
         ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":4}])", ""},
         ConversionCase{"rects", R"([{"height":4,"width":3,"y":2,"x":1,"extra":true}])", ""},
         ConversionCase{"rects", "[[-2147483648,2147483647,0,-1]]", ""},
         ConversionCase{"rects", "[[2147483648,0,1,1]]", bad_rect},
-        ConversionCase{"rects", "[[-2147483649,0,1,1]]", bad_rect},
-        ConversionCase{"rects", "[[1,2,3]]", bad_rect}, ConversionCase{"rects", "[[1,2,3,4,5]]", bad_rect},
-        ConversionCase{"rects", "[[1.5,2,3,4]]", bad_rect}, ConversionCase{"rects", R"([["1",2,3,4]])", bad_rect},
+        ConversionCase{"rects", "[[-2147483649,0,1,1]]", bad_rect}, ConversionCase{"rects", "[[1,2,3]]", bad_rect},
+        ConversionCase{"rects", "[[1,2,3,4,5]]", bad_rect}, ConversionCase{"rects", "[[1.5,2,3,4]]", bad_rect},
+        ConversionCase{"rects", R"([["1",2,3,4]])", bad_rect},
         ConversionCase{"rects", R"([{"x":1,"y":2,"width":3}])", bad_rect},
         ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":null}])", bad_rect},
         ConversionCase{"rects", "[null]", bad_rect}, ConversionCase{"rects", "[5]", bad_rect},
@@ -92,7 +93,8 @@ TEST(ArgumentConversionResult, RectanglesKeepTheirValuesInEitherForm) {
     auto rects = CommandArgs("set_overlay_regions", args).hit_rects("rects");
     ASSERT_TRUE(rects.ok());
     EXPECT_EQ(rects.value(), (std::vector<HitRect>{{1, -2, 3, 4}, {5, 6, 7, 8}}));
-    EXPECT_EQ(CommandArgs("c", Json::object()).text("label").error(), "invalid argument `label` for command `c`: missing");
+    EXPECT_EQ(CommandArgs("c", Json::object()).text("label").error(),
+              "invalid argument `label` for command `c`: missing");
 }
 
 TEST(StrictJson, DuplicateKeysAreReportedWithTheirDepth) {

@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 // The real POSIX calls, with the resource and data folders of a private temp folder.
 class FolderOs : public PosixOs {
 public:
-    FolderOs(fs::path resources, std::optional<fs::path> data) : resources_(std::move(resources)), data_(std::move(data)) {}
+    FolderOs(fs::path resources, std::optional<fs::path> data)
+        : resources_(std::move(resources)), data_(std::move(data)) {}
     Result<fs::path> resource_folder() override { return resources_; }
     std::optional<fs::path> local_data_folder() override { return data_; }
 

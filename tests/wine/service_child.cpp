@@ -25,8 +25,7 @@ int main() {
     std::fflush(stdout);
     std::fprintf(stderr, "log line\n");
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-    }
+    while (std::fgets(buffer, sizeof buffer, stdin)) {}
     if (FILE* marker = std::fopen("stdin-ended", "w")) std::fclose(marker);
     return 0;
 }

@@ -26,11 +26,20 @@ struct Fake : I {
 
 struct FakeRequest : Fake<ICoreWebView2WebResourceRequest> {
     std::wstring uri;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(uri); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        *out = co_task_copy(uri);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { *out = co_task_copy(L"GET"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override {
+        *out = co_task_copy(L"GET");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override { *out = nullptr; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
+        *out = nullptr;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
 };
@@ -41,12 +50,27 @@ struct FakeResponse : Fake<ICoreWebView2WebResourceResponse> {
     std::wstring reason;
     std::wstring headers;
     HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override { return content.CopyTo(out); }
-    HRESULT STDMETHODCALLTYPE put_Content(IStream* in) override { content = in; return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream* in) override {
+        content = in;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override { *out = status; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_StatusCode(int in) override { status = in; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override { *out = co_task_copy(reason); return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR in) override { reason = in; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* out) override {
+        *out = status;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int in) override {
+        status = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* out) override {
+        *out = co_task_copy(reason);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR in) override {
+        reason = in;
+        return S_OK;
+    }
 
     std::string body() const {
         std::string bytes;
@@ -67,8 +91,14 @@ struct FakeResourceRequested : Fake<ICoreWebView2WebResourceRequestedEventArgs> 
         *out = &request;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** out) override { *out = response; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* in) override { response = in; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** out) override {
+        *out = response;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* in) override {
+        response = in;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
         *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
@@ -100,7 +130,10 @@ struct FakeEnvironment : Fake<ICoreWebView2Environment> {
         *out = &response;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override { *out = co_task_copy(L"0"); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
+        *out = co_task_copy(L"0");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
                                                              EventRegistrationToken*) override {
         return S_OK;
@@ -111,24 +144,60 @@ struct FakeEnvironment : Fake<ICoreWebView2Environment> {
 struct FakeNavigationStarting : Fake<ICoreWebView2NavigationStartingEventArgs> {
     std::wstring uri;
     BOOL cancelled = FALSE;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(uri); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { *out = FALSE; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override { *out = FALSE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        *out = co_task_copy(uri);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+        *out = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override {
+        *out = FALSE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { *out = cancelled; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL in) override { cancelled = in; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override { *out = 1; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override {
+        *out = cancelled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL in) override {
+        cancelled = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* out) override {
+        *out = 1;
+        return S_OK;
+    }
 };
 
 struct FakeNewWindowRequested : Fake<ICoreWebView2NewWindowRequestedEventArgs> {
     BOOL handled = FALSE;
     ICoreWebView2* new_window = nullptr;
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { *out = co_task_copy(L"http://velarin.localhost/"); return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* in) override { new_window = in; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override { *out = new_window; return S_OK; }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL in) override { handled = in; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { *out = handled; return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override { *out = TRUE; return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        *out = co_task_copy(L"http://velarin.localhost/");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* in) override {
+        new_window = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** out) override {
+        *out = new_window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL in) override {
+        handled = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override {
+        *out = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+        *out = TRUE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
 };
@@ -136,8 +205,14 @@ struct FakeNewWindowRequested : Fake<ICoreWebView2NewWindowRequestedEventArgs> {
 struct FakeWebMessage : Fake<ICoreWebView2WebMessageReceivedEventArgs> {
     std::wstring source;
     std::wstring json;
-    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { *out = co_task_copy(source); return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { *out = co_task_copy(json); return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override {
+        *out = co_task_copy(source);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+        *out = co_task_copy(json);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
         *out = nullptr;
         return E_INVALIDARG;

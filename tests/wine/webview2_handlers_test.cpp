@@ -67,7 +67,8 @@ TEST(WebView2Serving, AnswersTheAppOriginFromMemoryWithThePolicyAndLeavesOtherOr
         FakeEnvironment environment;
         FakeResourceRequested args;
         args.request.uri = to_wide(c.address);
-        ASSERT_EQ(answer_resource_request(environment, args, embedded_assets(), config().content_security_policy), S_OK);
+        ASSERT_EQ(answer_resource_request(environment, args, embedded_assets(), config().content_security_policy),
+                  S_OK);
         if (!c.status) {
             EXPECT_EQ(args.response, nullptr);
             continue;
@@ -129,15 +130,26 @@ TEST(WebView2Messages, PassesTheBridgeTextOnAndSendsTheAnswerBackUnderItsId) {
         std::vector<std::string> posted;       // what goes back to the page
     };
     const std::vector<Case> cases = {
-        {"a command from the app's page", L"http://velarin.localhost/index.html?overlay=5",
+        {"a command from the app's page",
+         L"http://velarin.localhost/index.html?overlay=5",
          LR"({"id":4,"text":"{\"kind\":\"invoke\",\"command\":\"overlay_at_cursor\"}"})",
-         R"({"kind":"invoke","command":"overlay_at_cursor"})", {R"({"answer":"ANSWER","id":4})"}},
-        {"text with accents", L"http://velarin.localhost/", LR"({"id":5,"text":"Fenêtre \u00e9"})", "Fenêtre é",
+         R"({"kind":"invoke","command":"overlay_at_cursor"})",
+         {R"({"answer":"ANSWER","id":4})"}},
+        {"text with accents",
+         L"http://velarin.localhost/",
+         LR"({"id":5,"text":"Fenêtre \u00e9"})",
+         "Fenêtre é",
          {R"({"answer":"ANSWER","id":5})"}},
-        {"another origin", L"http://127.0.0.1:8100/", LR"({"id":6,"text":"{}"})", std::nullopt,
+        {"another origin",
+         L"http://127.0.0.1:8100/",
+         LR"({"id":6,"text":"{}"})",
+         std::nullopt,
          {R"({"answer":")" + std::string(R"({\"error\":\"the bridge serves only the app's own pages\",\"ok\":false})") +
           R"(","id":6})"}},
-        {"no text", L"http://velarin.localhost/", LR"({"id":7,"text":12})", std::nullopt,
+        {"no text",
+         L"http://velarin.localhost/",
+         LR"({"id":7,"text":12})",
+         std::nullopt,
          {R"({"answer":")" +
           std::string(R"({\"error\":\"malformed bridge message: expected a JSON text\",\"ok\":false})") +
           R"(","id":7})"}},

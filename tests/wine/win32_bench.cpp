@@ -25,11 +25,20 @@ int main() {
     auto config = parse_app_config(embedded_config_text());
     auto windows = config ? Win32Shell::create(config.value(), embedded_assets())
                           : Result<std::unique_ptr<Win32Shell>>(Error{config.error()});
-    const WindowAttributes attributes{.label = "overlay-1", .url = "index.html?overlay=1", .title = "Velarin",
-                                      .owner = reinterpret_cast<std::intptr_t>(table), .inner_width = 800,
-                                      .inner_height = 700, .visible = true, .decorations = false, .shadow = false,
-                                      .transparent = true, .resizable = false, .focused = false,
-                                      .focusable = false, .taskbar = false};
+    const WindowAttributes attributes{.label = "overlay-1",
+                                      .url = "index.html?overlay=1",
+                                      .title = "Velarin",
+                                      .owner = reinterpret_cast<std::intptr_t>(table),
+                                      .inner_width = 800,
+                                      .inner_height = 700,
+                                      .visible = true,
+                                      .decorations = false,
+                                      .shadow = false,
+                                      .transparent = true,
+                                      .resizable = false,
+                                      .focused = false,
+                                      .focusable = false,
+                                      .taskbar = false};
     if (!table || !windows || !windows.value()->create_window(attributes)) {
         std::fprintf(stderr, "cannot create the windows\n");
         return 1;

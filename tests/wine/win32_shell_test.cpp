@@ -128,8 +128,9 @@ TEST_F(Win32ShellTest, ShownOverlayLeavesTheTableActiveUntilANoteIsTyped) {
     EXPECT_EQ(frame.top, 130);
     EXPECT_EQ(frame.right - frame.left, 600);
     EXPECT_EQ(frame.bottom - frame.top, 400);
-    EXPECT_EQ(SendMessageW(overlay, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
-              MA_NOACTIVATE);
+    EXPECT_EQ(
+        SendMessageW(overlay, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+        MA_NOACTIVATE);
 
     ASSERT_TRUE(set_overlay_editing(*shell_, *native_, label, true).ok());
     pump(200);
@@ -140,8 +141,9 @@ TEST_F(Win32ShellTest, ShownOverlayLeavesTheTableActiveUntilANoteIsTyped) {
     pump(200);
     EXPECT_EQ(GetForegroundWindow(), table_);
     EXPECT_TRUE(GetWindowLongPtrW(overlay, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
-    EXPECT_EQ(SendMessageW(overlay, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
-              MA_NOACTIVATE);
+    EXPECT_EQ(
+        SendMessageW(overlay, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table_), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+        MA_NOACTIVATE);
 }
 
 TEST_F(Win32ShellTest, OverlayGoesWithItsTableAndTheShellForgetsIt) {

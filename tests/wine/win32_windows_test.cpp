@@ -32,8 +32,9 @@ protected:
         static const bool registered = testing::register_table_class(L"VelarinTestTable");
         ASSERT_TRUE(registered);
         native_ = make_win32_native_windows();
-        table_ = CreateWindowExW(0, L"VelarinTestTable", L"NL Hold'em \u2014 \u00c9toile", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 100, 100, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        table_ =
+            CreateWindowExW(0, L"VelarinTestTable", L"NL Hold'em \u2014 \u00c9toile", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                            100, 100, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(table_, nullptr);
         pump(200);
     }
@@ -52,10 +53,20 @@ protected:
         auto shell = Win32Shell::create(config_, embedded_assets());
         EXPECT_TRUE(shell.ok()) << shell.error();
         shell_ = std::move(shell.value());
-        WindowAttributes attributes{.label = "overlay-7", .url = "index.html?overlay=7", .title = "Velarin \u2014 T1",
-                                    .owner = handle_of(table_), .inner_width = 400, .inner_height = 300,
-                                    .visible = false, .decorations = false, .shadow = false, .transparent = true,
-                                    .resizable = false, .focused = false, .focusable = false, .taskbar = false};
+        WindowAttributes attributes{.label = "overlay-7",
+                                    .url = "index.html?overlay=7",
+                                    .title = "Velarin \u2014 T1",
+                                    .owner = handle_of(table_),
+                                    .inner_width = 400,
+                                    .inner_height = 300,
+                                    .visible = false,
+                                    .decorations = false,
+                                    .shadow = false,
+                                    .transparent = true,
+                                    .resizable = false,
+                                    .focused = false,
+                                    .focusable = false,
+                                    .taskbar = false};
         auto created = shell_->create_window(attributes);
         EXPECT_TRUE(created.ok()) << created.error();
         overlay_ = shell_->native_handle("overlay-7").value();
@@ -97,8 +108,8 @@ TEST_F(Win32Desktop, OwnerCheck) {
         {"no title", [](HWND w) { SetWindowTextW(w, L""); }, "x", "La fenêtre de table a changé"},
         {"1500 units never pass", [](HWND w) { SetWindowTextW(w, std::wstring(1500, L'x').c_str()); },
          std::string(1500, 'x'), "La fenêtre de table a changé"},
-        {"1023 units pass", [](HWND w) { SetWindowTextW(w, std::wstring(1023, L'x').c_str()); },
-         std::string(1023, 'x'), ""},
+        {"1023 units pass", [](HWND w) { SetWindowTextW(w, std::wstring(1023, L'x').c_str()); }, std::string(1023, 'x'),
+         ""},
         {"non-BMP title", [](HWND w) { SetWindowTextW(w, L"Table \U0001F0A1"); }, "Table \U0001F0A1", ""},
         {"1024 units arrive cut", [](HWND w) { SetWindowTextW(w, std::wstring(1024, L'x').c_str()); },
          std::string(1024, 'x'), "La fenêtre de table a changé"},
@@ -111,8 +122,7 @@ TEST_F(Win32Desktop, OwnerCheck) {
         {"the cut high surrogate reads as U+FFFD",
          [](HWND w) { SetWindowTextW(w, (std::wstring(1022, L'x') + L"\U0001F0A1").c_str()); },
          std::string(1022, 'x') + "\uFFFD", ""},
-        {"an unpaired surrogate reads as U+FFFD", [](HWND w) { SetWindowTextW(w, L"T\xD800 6"); }, "T\uFFFD 6",
-         ""},
+        {"an unpaired surrogate reads as U+FFFD", [](HWND w) { SetWindowTextW(w, L"T\xD800 6"); }, "T\uFFFD 6", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,9 +151,18 @@ TEST_F(Win32Desktop, RegionRoundTrip) {
     };
     const std::vector<Case> cases = {
         {"empty", {}, NULLREGION, {0, 0, 0, 0}, {}, {{0, 0}, {5, 5}}},
-        {"one rectangle", {{10, 10, 50, 40}}, SIMPLEREGION, {10, 10, 60, 50}, {{10, 10}, {59, 49}}, {{60, 50}, {9, 10}}},
-        {"overlapping union", {{0, 0, 20, 10}, {10, 5, 20, 10}}, COMPLEXREGION, {0, 0, 30, 15},
-         {{0, 0}, {29, 14}, {15, 7}}, {{25, 2}, {2, 12}}},
+        {"one rectangle",
+         {{10, 10, 50, 40}},
+         SIMPLEREGION,
+         {10, 10, 60, 50},
+         {{10, 10}, {59, 49}},
+         {{60, 50}, {9, 10}}},
+        {"overlapping union",
+         {{0, 0, 20, 10}, {10, 5, 20, 10}},
+         COMPLEXREGION,
+         {0, 0, 30, 15},
+         {{0, 0}, {29, 14}, {15, 7}},
+         {{25, 2}, {2, 12}}},
         {"reaching past the left edge", {{-10, 0, 20, 5}}, SIMPLEREGION, {-10, 0, 10, 5}, {{0, 0}, {9, 4}}, {{10, 0}}},
     };
     for (const Case& c : cases) {

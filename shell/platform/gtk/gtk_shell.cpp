@@ -57,7 +57,7 @@ struct GtkShellParts {
     WebKitWebContext* context = nullptr;
     WebKitSettings* opaque_settings = nullptr;       // compositing off: far less memory per web process
     WebKitSettings* transparent_settings = nullptr;  // without compositing, transparent pixels paint opaque
-    WebKitWebView* automation_view = nullptr;  // handed to the automation session once
+    WebKitWebView* automation_view = nullptr;        // handed to the automation session once
     bool automation = false;
 
     ~GtkShellParts() {
@@ -69,11 +69,13 @@ struct GtkShellParts {
     static void serve(WebKitURISchemeRequest* request, gpointer data) {
         auto* shell = static_cast<GtkShell*>(data);
         const char* uri = webkit_uri_scheme_request_get_uri(request);
-        AssetResponse response = is_app_address(uri) ? serve_asset(shell->assets_, webkit_uri_scheme_request_get_path(request))
-                                                     : AssetResponse{404, "text/plain", "not found"};
+        AssetResponse response = is_app_address(uri)
+                                     ? serve_asset(shell->assets_, webkit_uri_scheme_request_get_path(request))
+                                     : AssetResponse{404, "text/plain", "not found"};
         GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+        WebKitURISchemeResponse* answer =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
         webkit_uri_scheme_response_set_status(answer, response.status, nullptr);
         webkit_uri_scheme_response_set_content_type(answer, response.mime.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -96,7 +98,8 @@ struct GtkShellParts {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (is_app_address(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
@@ -107,7 +110,8 @@ struct GtkShellParts {
                                gpointer data) {
         auto* window = static_cast<GtkShell::Window*>(data);
         JSCContext* js = jsc_value_get_context(value);
-        auto answer = [js = JSC_CONTEXT(g_object_ref(js)), reply = webkit_script_message_reply_ref(reply)](std::string text) {
+        auto answer = [js = JSC_CONTEXT(g_object_ref(js)),
+                       reply = webkit_script_message_reply_ref(reply)](std::string text) {
             JSCValue* result = jsc_value_new_string(js, text.c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
@@ -299,12 +303,12 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     auto* related = static_cast<WebKitWebView*>(any_view());
     WebKitSettings* settings = a.transparent ? parts_->transparent_settings : parts_->opaque_settings;
     // A related view shares the first view's web process and takes its automation state from it.
-    GObject* view_object =
-        related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
-                                        "settings", settings, nullptr))
-                : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts_->context, "user-content-manager",
-                                        content, "settings", settings, "is-controlled-by-automation",
-                                        parts_->automation, nullptr));
+    GObject* view_object = related
+                               ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                       "user-content-manager", content, "settings", settings, nullptr))
+                               : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts_->context,
+                                                       "user-content-manager", content, "settings", settings,
+                                                       "is-controlled-by-automation", parts_->automation, nullptr));
     g_object_unref(content);
     w->view = WEBKIT_WEB_VIEW(view_object);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(GtkShellParts::decide_policy), nullptr);
@@ -402,9 +406,8 @@ Result<bool> GtkShell::is_visible(const std::string& label) {
 }
 
 Result<double> GtkShell::scale_factor(const std::string& label) {
-    return with_window(label, [](Window& w) -> Result<double> {
-        return static_cast<double>(gtk_widget_get_scale_factor(w.window));
-    });
+    return with_window(
+        label, [](Window& w) -> Result<double> { return static_cast<double>(gtk_widget_get_scale_factor(w.window)); });
 }
 
 Result<WindowGeometry> GtkShell::outer_geometry(const std::string& label) {
@@ -489,8 +492,8 @@ Result<void> GtkShell::focus(const std::string& label) {
 }
 
 void GtkShell::broadcast(const std::string& event, const std::string& payload_json) {
-    std::string script = "window.__VELARIN__ && window.__VELARIN__.__dispatch(" + to_json_text(event) + ", " +
-                         payload_json + ");";
+    std::string script =
+        "window.__VELARIN__ && window.__VELARIN__.__dispatch(" + to_json_text(event) + ", " + payload_json + ");";
     for (const auto& [label, window] : windows_) {
         if (!is_app_address(webkit_web_view_get_uri(window->view))) continue;
         webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,

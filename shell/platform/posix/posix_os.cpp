@@ -98,8 +98,7 @@ public:
     void wait() override {
         if (reaped_) return;
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         reaped_ = true;
     }
 
@@ -120,7 +119,9 @@ void* run_thread_work(void* argument) {
 
 }  // namespace
 
-std::string system_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string system_error_text(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
 
 Result<void> PosixOs::run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
     pthread_attr_t attributes;

@@ -57,8 +57,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::string failure;
     int failure_code = 0;
     auto data = os.local_data_folder();
-    const std::filesystem::path user_data =
-        (data ? *data : resources.value()) / config.identifier / "web";
+    const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
     auto environment_ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(result) || environment == nullptr) {

@@ -15,14 +15,14 @@
 
 // mingw's __uuidof(T) is the template __mingw_uuidof<T>(); WebView2.h defines every IID_ but no specialisation,
 // so the build generates one per interface from the header (without them, ComPtr::As fails at link time).
-#define VELARIN_WEBVIEW2_UUIDOF(T)                                         \
-    template <>                                                            \
-    inline const GUID& __mingw_uuidof<T>() {                               \
-        return IID_##T;                                                    \
-    }                                                                      \
-    template <>                                                            \
-    inline const GUID& __mingw_uuidof<T*>() {                              \
-        return IID_##T;                                                    \
+#define VELARIN_WEBVIEW2_UUIDOF(T)            \
+    template <>                               \
+    inline const GUID& __mingw_uuidof<T>() {  \
+        return IID_##T;                       \
+    }                                         \
+    template <>                               \
+    inline const GUID& __mingw_uuidof<T*>() { \
+        return IID_##T;                       \
     }
 #include "webview2_uuidof.hpp"
 #undef VELARIN_WEBVIEW2_UUIDOF

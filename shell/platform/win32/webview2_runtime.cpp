@@ -11,7 +11,9 @@ constexpr HRESULT runtime_not_found = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 // The options of the one environment (the SDK's own options class needs WRL, which mingw lacks).
 class EnvironmentOptions final : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions> {
 public:
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy_out(arguments_, value); }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return copy_out(arguments_, value);
+    }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return keep(arguments_, value); }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(language_, value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return keep(language_, value); }
@@ -86,8 +88,9 @@ Result<void> WebView2Loader::check_runtime() const {
     return fail(unusable_runtime_text(result));
 }
 
-HRESULT WebView2Loader::create_environment(const std::filesystem::path& user_data,
-                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) const {
+HRESULT WebView2Loader::create_environment(
+    const std::filesystem::path& user_data,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) const {
     ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
     return create_(nullptr, user_data.wstring().c_str(), options.Get(), completed);
 }

@@ -63,7 +63,9 @@ public:
     }
 
     NativeHandle window_from_point(Point point) override { return as_handle(WindowFromPoint(POINT{point.x, point.y})); }
-    NativeHandle root_ancestor(NativeHandle window) override { return as_handle(GetAncestor(as_hwnd(window), GA_ROOT)); }
+    NativeHandle root_ancestor(NativeHandle window) override {
+        return as_handle(GetAncestor(as_hwnd(window), GA_ROOT));
+    }
     std::string last_error_text() override { return last_error; }
 };
 

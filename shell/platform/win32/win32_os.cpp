@@ -74,9 +74,12 @@ public:
     void close_stdin() override { stdin_.reset(); }
     WaitOutcome try_wait() override {
         switch (WaitForSingleObject(process_.get(), 0)) {
-        case WAIT_OBJECT_0: return WaitOutcome::ended;
-        case WAIT_TIMEOUT: return WaitOutcome::running;
-        default: return WaitOutcome::failed;
+            case WAIT_OBJECT_0:
+                return WaitOutcome::ended;
+            case WAIT_TIMEOUT:
+                return WaitOutcome::running;
+            default:
+                return WaitOutcome::failed;
         }
     }
     void terminate() override { TerminateProcess(process_.get(), 1); }
@@ -200,9 +203,9 @@ Result<LaunchedChild> Win32Os::launch(const std::filesystem::path& program, cons
     if (!started) return fail(windows_os_error_text(error));
     CloseHandle(created.hThread);
     // The child holds its own ends now; ours would keep its input open and hide the end of its output.
-    return LaunchedChild{std::make_unique<Win32Child>(Handle(created.hProcess), created.dwProcessId,
-                                                      std::move(input.value().write)),
-                         std::make_unique<PipeReader>(std::move(output.value().read))};
+    return LaunchedChild{
+        std::make_unique<Win32Child>(Handle(created.hProcess), created.dwProcessId, std::move(input.value().write)),
+        std::make_unique<PipeReader>(std::move(output.value().read))};
 }
 
 bool Win32Os::loopback_port_answers(std::uint16_t port, std::chrono::milliseconds limit) {

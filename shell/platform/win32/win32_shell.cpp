@@ -85,36 +85,36 @@ struct Win32Shell::Parts {
         auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
         switch (message) {
-        case WM_MOUSEACTIVATE:
-            // WS_EX_NOACTIVATE alone is not honoured on every click path; this answer is.
-            if (!window->focusable) return MA_NOACTIVATE;
-            break;
-        case WM_SIZE:
-            if (window->controller) window->controller->put_Bounds(client_rect(hwnd));
-            return 0;
-        case WM_SETFOCUS:
-            if (window->controller && window->focusable) {
-                window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+            case WM_MOUSEACTIVATE:
+                // WS_EX_NOACTIVATE alone is not honoured on every click path; this answer is.
+                if (!window->focusable) return MA_NOACTIVATE;
+                break;
+            case WM_SIZE:
+                if (window->controller) window->controller->put_Bounds(client_rect(hwnd));
+                return 0;
+            case WM_SETFOCUS:
+                if (window->controller && window->focusable) {
+                    window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+                }
+                return 0;
+            case WM_DPICHANGED: {
+                const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+                SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                return 0;
             }
-            return 0;
-        case WM_DPICHANGED: {
-            const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
-        case WM_ENDSESSION:
-            // Windows may end the process as soon as this returns: the application ends here.
-            if (wparam) window->shell->end_session();
-            return 0;
-        case WM_NCDESTROY: {
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
-            window->shell->forget(window->label);  // frees window
-            return result;
-        }
-        default:
-            break;
+            case WM_ENDSESSION:
+                // Windows may end the process as soon as this returns: the application ends here.
+                if (wparam) window->shell->end_session();
+                return 0;
+            case WM_NCDESTROY: {
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
+                window->shell->forget(window->label);  // frees window
+                return result;
+            }
+            default:
+                break;
         }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
@@ -191,7 +191,8 @@ Result<void> Win32Shell::create_window(const WindowAttributes& a) {
     const Styles styles = styles_for(a);
     // The configuration gives logical pixels; the process is per-monitor DPI aware, so windows take physical ones.
     const UINT dpi = GetDpiForSystem();
-    RECT outer{0, 0, MulDiv(a.inner_width, static_cast<int>(dpi), 96), MulDiv(a.inner_height, static_cast<int>(dpi), 96)};
+    RECT outer{0, 0, MulDiv(a.inner_width, static_cast<int>(dpi), 96),
+               MulDiv(a.inner_height, static_cast<int>(dpi), 96)};
     if (a.decorations) AdjustWindowRectExForDpi(&outer, styles.style, FALSE, styles.extended, dpi);
     const int x = (a.decorations && !owner) ? CW_USEDEFAULT : 0;
     const int y = (a.decorations && !owner) ? CW_USEDEFAULT : 0;
@@ -236,8 +237,8 @@ Result<void> Win32Shell::create_window(const WindowAttributes& a) {
         HRESULT result = parts_->environment->CreateCoreWebView2Controller(w->hwnd, completed.Get());
         if (FAILED(result)) {
             DestroyWindow(w->hwnd);
-            return fail("the web view of window `" + a.label + "` cannot be created: " +
-                        windows_error_text(static_cast<std::uint32_t>(result)));
+            return fail("the web view of window `" + a.label +
+                        "` cannot be created: " + windows_error_text(static_cast<std::uint32_t>(result)));
         }
     }
     w->announced = true;
@@ -272,37 +273,35 @@ void Win32Shell::attach_view(Window& w) {
             .Get(),
         &token);
     w.view->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                return refuse_foreign_navigation(*args);
-            })
-            .Get(),
+        make_handler<ICoreWebView2NavigationStartingEventHandler>([](ICoreWebView2*,
+                                                                     ICoreWebView2NavigationStartingEventArgs* args) {
+            return refuse_foreign_navigation(*args);
+        }).Get(),
         &token);
-    w.view->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                       [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                           return refuse_new_window(*args);
-                                       })
-                                       .Get(),
-                                   &token);
-    w.view->add_WindowCloseRequested(make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
-                                         [hwnd = w.hwnd](ICoreWebView2*, IUnknown*) {
-                                             PostMessageW(hwnd, WM_CLOSE, 0, 0);
-                                             return S_OK;
-                                         })
-                                         .Get(),
-                                     &token);
+    w.view->add_NewWindowRequested(
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler>([](ICoreWebView2*,
+                                                                     ICoreWebView2NewWindowRequestedEventArgs* args) {
+            return refuse_new_window(*args);
+        }).Get(),
+        &token);
+    w.view->add_WindowCloseRequested(
+        make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([hwnd = w.hwnd](ICoreWebView2*, IUnknown*) {
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return S_OK;
+        }).Get(),
+        &token);
     ComPtr<ICoreWebView2> view = w.view;
     w.view->add_WebMessageReceived(
-        make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            [this, label = w.label, view](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                return receive_page_message(
-                    *args,
-                    [this, &label](std::string message, std::function<void(std::string)> answer) {
-                        if (events_) events_->on_page_message(label, message, std::move(answer));
-                    },
-                    [view](const std::wstring& json) { view->PostWebMessageAsJson(json.c_str()); });
-            })
-            .Get(),
+        make_handler<ICoreWebView2WebMessageReceivedEventHandler>([this, label = w.label, view](
+                                                                      ICoreWebView2*,
+                                                                      ICoreWebView2WebMessageReceivedEventArgs* args) {
+            return receive_page_message(
+                *args,
+                [this, &label](std::string message, std::function<void(std::string)> answer) {
+                    if (events_) events_->on_page_message(label, message, std::move(answer));
+                },
+                [view](const std::wstring& json) { view->PostWebMessageAsJson(json.c_str()); });
+        }).Get(),
         &token);
 
     // The shared page-side bridge, given the window's label, the app's origin and this shell's transport.
@@ -450,8 +449,8 @@ Result<void> Win32Shell::set_focusable(const std::string& label, bool focusable)
     if (!w) return Error{w.error()};
     HWND hwnd = w.value()->hwnd;
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-    const LONG_PTR wanted =
-        focusable ? (style & ~static_cast<LONG_PTR>(WS_EX_NOACTIVATE)) : (style | static_cast<LONG_PTR>(WS_EX_NOACTIVATE));
+    const LONG_PTR wanted = focusable ? (style & ~static_cast<LONG_PTR>(WS_EX_NOACTIVATE))
+                                      : (style | static_cast<LONG_PTR>(WS_EX_NOACTIVATE));
     SetLastError(0);
     if (SetWindowLongPtrW(hwnd, GWL_EXSTYLE, wanted) == 0 && GetLastError() != 0) {
         return system_failure("cannot change whether `" + label + "` takes focus");

@@ -8,9 +8,9 @@ namespace velarin {
 
 std::string windows_error_text(std::uint32_t code) {
     wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     if (length == 0 || message == nullptr) return "Erreur système " + std::to_string(code);
     std::wstring_view units(message, length);
     while (!units.empty() && (units.back() == L'\n' || units.back() == L'\r' || units.back() == L' '))

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-
 namespace velarin {
 
 namespace {
@@ -191,8 +190,8 @@ public:
         event.xclient.format = 32;
         event.xclient.data.l[0] = 2;  // from a pager: window managers honour it without focus-stealing checks
         event.xclient.data.l[1] = CurrentTime;
-        const Status sent = XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                                       &event);
+        const Status sent =
+            XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         return sent != 0 && sync_ok();
     }
 
@@ -268,8 +267,7 @@ private:
 
     bool attributes_of(NativeHandle window, XWindowAttributes& attributes) {
         error_code_ = Success;
-        return XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0 &&
-               error_code_ == Success;
+        return XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0 && error_code_ == Success;
     }
 
     std::string title_utf8(NativeHandle window) {
@@ -304,8 +302,7 @@ private:
         Window deepest = None;
         while (child != None) {
             deepest = child;
-            if (!XQueryPointer(display_, deepest, &root_return, &child, &root_x, &root_y, &window_x, &window_y,
-                               &mask))
+            if (!XQueryPointer(display_, deepest, &root_return, &child, &root_x, &root_y, &window_x, &window_y, &mask))
                 break;
         }
         return static_cast<NativeHandle>(deepest);

@@ -21,9 +21,7 @@ bool FakeNativeWindows::is_visible(NativeHandle window) {
     return windows.contains(window) && windows.at(window).visible;
 }
 
-bool FakeNativeWindows::is_iconic(NativeHandle window) {
-    return windows.contains(window) && windows.at(window).iconic;
-}
+bool FakeNativeWindows::is_iconic(NativeHandle window) { return windows.contains(window) && windows.at(window).iconic; }
 
 std::string FakeNativeWindows::window_text(NativeHandle window) {
     return windows.contains(window) ? windows.at(window).title : std::string();

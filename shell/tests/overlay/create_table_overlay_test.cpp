@@ -54,7 +54,10 @@ TEST(CreateTableOverlay, FailureTable) {
         {"handle -3", [](Desktop&, CreateOverlayRequest& r) { r.owner_handle = -3; }, invalid_handle},
         {"empty owner title", [](Desktop&, CreateOverlayRequest& r) { r.owner_title.clear(); }, invalid_handle},
         {"empty title beats a missing window",
-         [](Desktop& d, CreateOverlayRequest& r) { d.native.windows.erase(table); r.owner_title.clear(); },
+         [](Desktop& d, CreateOverlayRequest& r) {
+             d.native.windows.erase(table);
+             r.owner_title.clear();
+         },
          invalid_handle},
         {"poker window gone", [](Desktop& d, CreateOverlayRequest&) { d.native.windows.erase(table); }, not_visible},
         {"poker window hidden", [](Desktop& d, CreateOverlayRequest&) { d.native.windows[table].visible = false; },
@@ -112,8 +115,8 @@ TEST(CreateTableOverlay, FailureTable) {
 
 TEST(CreateTableOverlay, CreatesAHiddenOwnedUnfocusableWindowWithAnEmptyRegion) {
     Desktop desktop;
-    const CreateOverlayRequest request{.label = "overlay-5", .owner_handle = table, .owner_title = table_title,
-                                       .title = "Velarin — T1"};
+    const CreateOverlayRequest request{
+        .label = "overlay-5", .owner_handle = table, .owner_title = table_title, .title = "Velarin — T1"};
     ASSERT_TRUE(create_table_overlay(desktop.shell, desktop.native, request).ok());
 
     const auto& window = desktop.shell.windows.at("overlay-5");

@@ -89,17 +89,15 @@ TEST(SetOverlayRegions, FailureTable) {
         {"right edge beyond 32 bits", label, {{2147483640, 0, 10, 1}}, none, "Région interactive invalide", 4},
         {"native handle unavailable", label, three,
          [](Desktop& d) { d.shell.failures["native_handle"] = "window gone"; }, "window gone", 4},
-        {"empty region fails", label, three,
-         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 1; },
+        {"empty region fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 1; },
          "Impossible de créer la région native", 4},
         {"first rectangle's region fails", label, three,
-         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 2; },
-         "Impossible de créer une zone native", 4},
+         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 2; }, "Impossible de créer une zone native",
+         4},
         {"last rectangle's region fails", label, three,
-         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 4; },
-         "Impossible de créer une zone native", 4},
-        {"second union fails", label, three,
-         [](Desktop& d) { d.native.fail_on_call[FakeStep::combine_region] = 2; },
+         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 4; }, "Impossible de créer une zone native",
+         4},
+        {"second union fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::combine_region] = 2; },
          "Impossible de réunir les zones natives", 4},
         {"installing fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::set_region] = 1; },
          "Impossible d'appliquer la région native", 4},
@@ -161,8 +159,7 @@ TEST(SetOverlayEditing, Table) {
          [](Desktop& d) { d.shell.add_window("overlay-+77", overlay); }, "", false, false, 0},
         {"on", label, true, [](Desktop&) {}, "", true, false, 0},
         {"on, focusable refused", label, true,
-         [](Desktop& d) { d.shell.failures["set_focusable(true)"] = "cannot focus"; }, "cannot focus", false, false,
-         0},
+         [](Desktop& d) { d.shell.failures["set_focusable(true)"] = "cannot focus"; }, "cannot focus", false, false, 0},
         {"on, focus refused", label, true, [](Desktop& d) { d.shell.failures["focus"] = "focus refused"; },
          "focus refused", false, false, 0},
         {"on, focus and restoring both refused", label, true,
@@ -177,8 +174,8 @@ TEST(SetOverlayEditing, Table) {
              d.shell.windows[label].focusable = true;
          },
          "", false, false, table},
-        {"off while another application is in front", label, false,
-         [](Desktop& d) { d.native.foreground = other_app; }, "", false, false, other_app},
+        {"off while another application is in front", label, false, [](Desktop& d) { d.native.foreground = other_app; },
+         "", false, false, other_app},
         {"off, table hidden meanwhile", label, false,
          [&](Desktop& d) {
              overlay_in_front(d);
@@ -247,14 +244,12 @@ TEST(OverlayAtCursor, Table) {
         {"over the web view inside the overlay", label, [](Desktop& d) { d.native.window_at_cursor = web_view_child; },
          "", true},
         {"over the overlay itself", label, [](Desktop& d) { d.native.window_at_cursor = overlay; }, "", true},
-        {"overlay-abc passes the prefix form", "overlay-abc",
-         [](Desktop& d) { d.native.window_at_cursor = overlay; }, "", true},
-        {"over the table outside the region", label, [](Desktop& d) { d.native.window_at_cursor = table; }, "",
-         false},
+        {"overlay-abc passes the prefix form", "overlay-abc", [](Desktop& d) { d.native.window_at_cursor = overlay; },
+         "", true},
+        {"over the table outside the region", label, [](Desktop& d) { d.native.window_at_cursor = table; }, "", false},
         {"over another application", label, [](Desktop& d) { d.native.window_at_cursor = other_app; }, "", false},
         {"over nothing", label, [](Desktop& d) { d.native.window_at_cursor = 0; }, "", false},
-        {"main window", "main", [](Desktop& d) { d.native.window_at_cursor = overlay; }, "Fenêtre HUD attendue",
-         false},
+        {"main window", "main", [](Desktop& d) { d.native.window_at_cursor = overlay; }, "Fenêtre HUD attendue", false},
         {"native handle unavailable", label, [](Desktop& d) { d.shell.failures["native_handle"] = "no handle"; },
          "no handle", false},
         {"cursor unreadable", label, [](Desktop& d) { d.native.fail_on_call[FakeStep::cursor_position] = 1; },
@@ -268,8 +263,8 @@ TEST(OverlayAtCursor, Table) {
         EXPECT_EQ(outcome.ok(), c.error.empty());
         if (outcome.ok()) {
             EXPECT_EQ(outcome.value(), c.answer);
-        }
-        else EXPECT_EQ(outcome.error(), c.error);
+        } else
+            EXPECT_EQ(outcome.error(), c.error);
     }
 }
 

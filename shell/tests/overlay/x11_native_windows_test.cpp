@@ -143,8 +143,8 @@ TEST_F(X11Desktop, TitlesAsUtf8) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"_NET_WM_NAME with a non-BMP character",
-         [&](Window w) { set_utf8_name(w, "Table \U0001F0A1 Étoile"); }, "Table \U0001F0A1 Étoile"},
+        {"_NET_WM_NAME with a non-BMP character", [&](Window w) { set_utf8_name(w, "Table \U0001F0A1 Étoile"); },
+         "Table \U0001F0A1 Étoile"},
         {"WM_NAME in Latin-1 only",
          [&](Window w) {
              XStoreName(display_, w, "Caf\xe9");
@@ -177,8 +177,7 @@ TEST_F(X11Desktop, OwnerCheckOverRealWindows) {
     EXPECT_EQ(check_owner_window(*native_, table, "NL Hold'em — Étoile ").error(), "La fenêtre de table a changé");
     // X11 has no title buffer to cut a long title (the 1023-unit cut is Win32's)
     EXPECT_TRUE(check_owner_window(*native_, long_title, std::string(1500, 'x')).ok());
-    EXPECT_EQ(check_owner_window(*native_, long_title, std::string(1023, 'x')).error(),
-              "La fenêtre de table a changé");
+    EXPECT_EQ(check_owner_window(*native_, long_title, std::string(1023, 'x')).error(), "La fenêtre de table a changé");
 
     XIconifyWindow(display_, table, DefaultScreen(display_));
     XSync(display_, False);
@@ -254,7 +253,9 @@ TEST_F(X11Desktop, WindowAtPointHonoursTheShape) {
     const Window decorated = make_window(700, 200, 200, 100);
     const Point corner = screen_origin(decorated);
     ASSERT_GT(corner.y, 0);
-    EXPECT_TRUE(eventually([&] { return top_level_at({corner.x + 20, corner.y - 3}) == static_cast<NativeHandle>(decorated); }));
+    EXPECT_TRUE(eventually([&] {
+        return top_level_at({corner.x + 20, corner.y - 3}) == static_cast<NativeHandle>(decorated);
+    }));
 }
 
 TEST_F(X11Desktop, CallsFromTheLoopAndExecutorThreadsAtOnce) {

@@ -57,8 +57,7 @@ int main() {
             ::close(1);
         } else if (step == "wait-stdin") {
             char buffer[256];
-            while (::read(0, buffer, sizeof buffer) > 0) {
-            }
+            while (::read(0, buffer, sizeof buffer) > 0) {}
             std::ofstream("stdin-ended") << "yes";
         } else if (step == "ignore-stdin") {
             for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
