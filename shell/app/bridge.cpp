@@ -1,5 +1,7 @@
 #include "bridge.hpp"
 
+#include "echoed.hpp"
+
 #include <memory>
 #include <optional>
 
@@ -10,7 +12,7 @@ namespace {
 Error malformed(std::string_view detail) { return fail("malformed bridge message: " + std::string(detail)); }
 
 Error not_allowed(std::string_view operation, std::string_view caller) {
-    return fail("operation `" + std::string(operation) + "` is not allowed for window `" + std::string(caller) + "`");
+    return fail("operation `" + echoed(operation) + "` is not allowed for window `" + std::string(caller) + "`");
 }
 
 Result<std::string> text_field(const Json& message, const char* key) {
@@ -41,22 +43,23 @@ std::string answer_text(const Result<Json>& answer) {
 void Bridge::handle(const std::string& caller, std::string_view message, std::function<void(std::string)> answer) {
     auto reply = [&answer](const Result<Json>& result) { answer(answer_text(result)); };
     auto parsed = parse_json(message);
-    if (!parsed) return reply(malformed(parsed.error()));
+    // the parser's description quotes the text it stopped in
+    if (!parsed) return reply(malformed(echoed(parsed.error(), 4 * echo_limit)));
     const Json& root = parsed.value().value;
     if (!root.is_object()) return reply(malformed("expected a JSON object"));
     const auto& duplicate = parsed.value().duplicate;
     if (duplicate && duplicate->object_depth == 1) {
-        return reply(malformed("key `" + duplicate->key + "` given twice"));
+        return reply(malformed("key `" + echoed(duplicate->key) + "` given twice"));
     }
     auto kind = text_field(root, "kind");
     if (!kind) return reply(Error{kind.error()});
 
     if (kind.value() == "invoke") return invoke(caller, root, parsed.value(), std::move(answer));
-    if (duplicate) return reply(malformed("key `" + duplicate->key + "` given twice"));
+    if (duplicate) return reply(malformed("key `" + echoed(duplicate->key) + "` given twice"));
     if (kind.value() == "window") return reply(window_operation(caller, root));
     if (kind.value() == "emit" || kind.value() == "listen") return reply(event_operation(caller, kind.value(), root));
     if (kind.value() == "openUrl") return reply(open_url(caller, root));
-    reply(malformed("unknown kind `" + kind.value() + "`"));
+    reply(malformed("unknown kind `" + echoed(kind.value()) + "`"));
 }
 
 void Bridge::invoke(const std::string& caller, const Json& message, const ParsedJson& parsed,
@@ -65,7 +68,7 @@ void Bridge::invoke(const std::string& caller, const Json& message, const Parsed
     auto name = text_field(message, "command");
     if (!name) return reply(Error{name.error()});
     const Command* command = commands_.find(name.value());
-    if (command == nullptr) return reply(fail("unknown command `" + name.value() + "`"));
+    if (command == nullptr) return reply(fail("unknown command `" + echoed(name.value()) + "`"));
 
     static const Json no_arguments = Json::object();
     const Json* args = &no_arguments;
@@ -102,7 +105,7 @@ Result<Json> Bridge::window_operation(const std::string& caller, const Json& mes
     auto label = text_field(message, "label");
     if (!label) return Error{label.error()};
     const std::string& target = label.value();
-    if (!shell_.has_window(target)) return fail("window `" + target + "` not found");
+    if (!shell_.has_window(target)) return fail("window `" + echoed(target) + "` not found");
 
     if (name == "title") return to_answer(shell_.title(target));
     if (name == "isVisible") return to_answer(shell_.is_visible(target));
@@ -128,7 +131,7 @@ Result<Json> Bridge::window_operation(const std::string& caller, const Json& mes
         if (width.value() <= 0 || height.value() <= 0) return malformed("a window size must be positive");
         return to_answer(shell_.set_size(target, width.value(), height.value()));
     }
-    return fail("unknown window operation `" + name + "`");
+    return fail("unknown window operation `" + echoed(name) + "`");
 }
 
 Result<Json> Bridge::event_operation(const std::string& caller, const std::string& kind, const Json& message) {

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "echoed.hpp"
+
 namespace velarin {
 
 namespace {
@@ -29,8 +31,7 @@ std::optional<HitRect> as_hit_rect(const Json& value) {
 }  // namespace
 
 std::string argument_error_text(std::string_view command, std::string_view key, std::string_view detail) {
-    return "invalid argument `" + std::string(key) + "` for command `" + std::string(command) +
-           "`: " + std::string(detail);
+    return "invalid argument `" + echoed(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
 }
 
 Error CommandArgs::refuse(std::string_view key, std::string_view detail) const {

@@ -108,6 +108,40 @@ TEST_F(BridgeTest, MalformedMessagesAreRefusedWithoutRunningAnything) {
     EXPECT_TRUE(shell_.operations.empty());
 }
 
+TEST_F(BridgeTest, RefusalsEchoOnlyTheStartOfWhatThePageSent) {
+    const std::string huge(1 << 20, 'n');
+    const std::string cut = std::string(64, 'n') + "…";
+    std::string accented = "x";  // one byte, then two-byte characters: byte 64 falls inside one
+    while (accented.size() < (1 << 20)) accented += "é";
+    std::string accented_cut = "x";
+    for (int i = 0; i < 31; ++i) accented_cut += "é";
+    accented_cut += "…";
+    struct Case {
+        std::string message;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {R"({"kind":"invoke","command":")" + huge + R"("})", "unknown command `" + cut + "`"},
+        {R"({"kind":"invoke","command":")" + accented + R"("})", "unknown command `" + accented_cut + "`"},
+        {R"({"kind":")" + huge + R"("})", "malformed bridge message: unknown kind `" + cut + "`"},
+        {R"({"kind":"window","op":")" + huge + R"("})", "operation `" + cut + "` is not allowed for window `main`"},
+        {R"({"kind":"window","op":"show","label":")" + huge + R"("})", "window `" + cut + "` not found"},
+        {R"({"kind":"emit",")" + huge + R"(":1,")" + huge + R"(":2})",
+         "malformed bridge message: key `" + cut + "` given twice"},
+        {R"({"kind":"invoke","command":"desktop_backend_status","args":{")" + huge + R"(":1,")" + huge + R"(":2}})",
+         "invalid argument `" + cut + "` for command `desktop_backend_status`: given twice"},
+    };
+    for (const auto& [message, expected] : cases) {
+        EXPECT_EQ(refusal(send("main", message)), expected) << expected;
+    }
+    // the parser's own description quotes the text where it stopped
+    std::string unclosed = R"({"kind":"invoke","command":")" + huge;
+    std::string parse_error = refusal(send("main", unclosed));
+    EXPECT_EQ(parse_error.rfind("malformed bridge message: ", 0), 0u);
+    EXPECT_LT(parse_error.size(), 300u) << parse_error.substr(0, 300);
+    EXPECT_TRUE(shell_.operations.empty());
+}
+
 TEST_F(BridgeTest, NonObjectArgumentsAreRefused) {
     for (const char* args : {"[]", "5", R"("x")", "true", "[{}]"}) {
         EXPECT_EQ(refusal(invoke("main", "desktop_backend_status", args)),
