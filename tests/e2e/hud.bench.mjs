@@ -1,76 +1,30 @@
-// Figures of the HUD, printed and never asserted: with the main window alone and with 1, 6 and 12 overlays over
-// real table windows, the data-to-screen latency the service measured, the memory (PSS) and CPU of the shell's
-// process tree, and how long an overlay takes to follow its table. Run by scripts/bench.sh on a private display.
-import { execFileSync, spawn } from "node:child_process";
+// Figures of the HUD, printed and never asserted. With the main window alone and with 1, 6 and 12 overlays over
+// real table windows, each configuration started afresh several times (VELARIN_BENCH_RUNS, default 3) and each
+// figure the median of the runs:
+//   idle CPU of the shell's process tree over 30 s with no hand played, and per process;
+//   PSS of the shell's process tree;
+//   data-to-screen (the observations' applied - received) p50, p95, p99 over hands ended one after another;
+//   change-to-screen (the service ending a hand -> that state's applied_at_utc) p50, p95;
+//   how long an overlay takes to follow its table after a move.
+// The stand-in service is left out of the tree's figures. The load average is printed beside each run, since the
+// machine is shared. Run by scripts/bench.sh on a private display and network namespace.
 import { readFileSync } from "node:fs";
-import { createInterface } from "node:readline";
-import { dirname, join } from "node:path";
 
-import { defaultBinary, launchApp } from "./lib/app.mjs";
+import { launchApp } from "./lib/app.mjs";
+import { inspect, startTable, xdotool } from "./lib/tables.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
 
-const tableProgram = join(
-  dirname(defaultBinary),
-  "shell",
-  "tests",
-  "overlay",
-  "overlay_table_window",
-);
-const CPU_SECONDS = Number(process.env.VELARIN_BENCH_CPU_SECONDS ?? 20);
-const HAND_INTERVAL_MS = 3000;
+const RUNS = Number(process.env.VELARIN_BENCH_RUNS ?? 3);
+const IDLE_SECONDS = 30;
+const HANDS = 24;
+// not a multiple of the 500 ms poll, so hands end at every phase of it
+const HAND_PACE_MS = 700;
+const SERVICE = "http://127.0.0.1:8100";
 
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
-const inspect = (xid) =>
-  JSON.parse(
-    execFileSync(tableProgram, ["inspect", String(xid)], { encoding: "utf8" }),
-  );
-// xdotool ends with an error when it finds nothing
-function visibleOverlays() {
-  try {
-    return xdotool("search", "--onlyvisible", "--name", "^Velarin — Bench").split("\n").filter(Boolean).length;
-  } catch {
-    return 0;
-  }
-}
-const median = (values) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const mib = (kb) => (kb / 1024).toFixed(1);
-
-async function startTable(title, x, y) {
-  const child = spawn(
-    tableProgram,
-    ["table", title, String(x), String(y), "380", "280"],
-    {
-      stdio: ["ignore", "pipe", "inherit"],
-    },
-  );
-  let xid = null;
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    if (line.startsWith("READY ")) xid = Number(line.split(" ")[1]);
-  });
-  await waitFor(() => xid !== null, { what: title });
-  return {
-    xid,
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((resolve) =>
-        child.exitCode !== null ? resolve() : child.once("exit", resolve),
-      );
-    },
-  };
-}
-
-const player = (table, name, seat) => ({
-  player_id: `${table}-${name}`,
-  name,
-  seat,
-  hands: 300,
-  profile: null,
-});
+const NAMES = ["Hero", "Ann", "Bob", "Cid", "Dan", "Eve"];
 function scenario(count) {
   return {
-    simulation: { hand_interval_ms: HAND_INTERVAL_MS, seed: 3 },
+    simulation: { hand_interval_ms: 0 },
     sources: {},
     tables: Array.from({ length: count }, (_, index) => ({
       room: "winamax",
@@ -86,34 +40,184 @@ function scenario(count) {
         width: 10,
         height: 10,
       },
-      players: ["Hero", "Ann", "Bob", "Cid", "Dan", "Eve"].map((name, seat) =>
-        player(index, name, seat + 1),
-      ),
+      players: NAMES.map((name, seat) => ({
+        player_id: `${index}-${name}`,
+        name,
+        seat: seat + 1,
+        hands: 300,
+        profile: null,
+      })),
     })),
   };
 }
 
-function treeFigures(app) {
-  const tree = app
-    .processTree()
-    .filter((p) => !p.name.startsWith("velarin-hud-ser"));
-  let pss = 0;
-  let ticks = 0;
-  for (const { pid } of tree) {
+const service = async (method, path, body) => {
+  const response = await fetch(SERVICE + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status}`);
+  return response.json();
+};
+
+/** Nearest-rank percentile. */
+function percentile(values, p) {
+  if (values.length === 0) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[
+    Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)
+  ];
+}
+const median = (values) => percentile(values.filter(Number.isFinite), 50);
+const loadAverage = () =>
+  Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
+
+// xdotool ends with an error when it finds nothing
+function visibleOverlays() {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", "^Velarin — Bench")
+      .split("\n")
+      .filter(Boolean).length;
+  } catch {
+    return 0;
+  }
+}
+
+// CPU ticks and PSS of each process of the shell's tree, the stand-in service left out.
+function sample(app) {
+  const processes = [];
+  for (const { pid, name } of app.processTree()) {
+    if (name.startsWith("velarin-hud-ser")) continue;
     try {
-      pss += Number(
-        /^Pss:\s+(\d+) kB/m.exec(
-          readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-        )?.[1] ?? 0,
-      );
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      processes.push({
+        pid,
+        name: name.replace(/^WebKit(\w{3}).*$/, "WebKit$1"),
+        ticks: Number(fields[11]) + Number(fields[12]),
+        pssKiB: Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0),
+      });
     } catch {
       // ended meanwhile
     }
   }
-  return { pss, ticks };
+  return processes;
+}
+
+async function confirmRoom(app, count) {
+  await waitFor(
+    () =>
+      app.session.execute(
+        "return !!document.querySelector('.alignment-choice input')",
+      ),
+    {
+      what: "the main view",
+    },
+  );
+  const boxes = await app.session.call("POST", "/elements", {
+    using: "css selector",
+    value: ".alignment-choice input",
+  });
+  await app.session.click(Object.values(boxes[0])[0]);
+  await waitFor(() => visibleOverlays() === count, {
+    timeout: 90_000,
+    what: "the overlays",
+  });
+  // every overlay has drawn its table once
+  await waitFor(
+    async () =>
+      new Set(
+        (await service("GET", "/control/observations")).observations.map(
+          (o) => o.table_identifier,
+        ),
+      ).size === count,
+    { timeout: 60_000, interval: 500, what: "a first observation per table" },
+  );
+}
+
+async function idleFigures(app) {
+  const before = sample(app);
+  const load = loadAverage();
+  await sleep(IDLE_SECONDS * 1000);
+  const after = sample(app);
+  const perProcess = {};
+  for (const process of after) {
+    const start =
+      before.find((p) => p.pid === process.pid)?.ticks ?? process.ticks;
+    const percent = (process.ticks - start) / IDLE_SECONDS; // 100 ticks a second = 100 % of one core
+    perProcess[process.name] = (perProcess[process.name] ?? 0) + percent;
+  }
+  return {
+    cpu: Object.values(perProcess).reduce((sum, value) => sum + value, 0),
+    perProcess,
+    pssMiB: after.reduce((sum, p) => sum + p.pssKiB, 0) / 1024,
+    load: (load + loadAverage()) / 2,
+  };
+}
+
+async function latencyFigures(count) {
+  const seen = (await service("GET", "/control/observations")).observations
+    .length;
+  const hands = [];
+  for (let index = 0; index < HANDS; index++) {
+    const tableIdentifier = `Bench ${(index % count) + 1}`;
+    const ended = await service("POST", "/control/hands", {
+      room: "winamax",
+      table_identifier: tableIdentifier,
+    });
+    const { tables } = await service("GET", "/table-management");
+    const hand = tables.find(
+      (t) => t.table_identifier === tableIdentifier,
+    ).hand;
+    hands.push({
+      tableIdentifier,
+      counterRevision: ended.counter_revision,
+      endedAt: Date.parse(hand.hand_date),
+    });
+    await sleep(HAND_PACE_MS);
+  }
+  await sleep(2000); // the last hand reaches the screen
+  const observations = (
+    await service("GET", "/control/observations")
+  ).observations.slice(seen);
+  const changeToScreen = [];
+  for (const hand of hands) {
+    const shown = observations.find(
+      (o) =>
+        o.table_identifier === hand.tableIdentifier &&
+        o.counter_revision === hand.counterRevision,
+    );
+    if (shown)
+      changeToScreen.push(Date.parse(shown.applied_at_utc) - hand.endedAt);
+  }
+  const dataToScreen = observations.map((o) => o.latency_ms);
+  return {
+    observed: `${changeToScreen.length}/${HANDS}`,
+    data: [50, 95, 99].map((p) => percentile(dataToScreen, p)),
+    change: [50, 95].map((p) => percentile(changeToScreen, p)),
+  };
+}
+
+async function followFigure(table) {
+  const overlay = Number(xdotool("search", "--name", "^Velarin — Bench 1$"));
+  const delays = [];
+  for (let move = 0; move < 5; move++) {
+    const target = { x: 10 + (move % 2) * 40, y: 10 + (move % 2) * 30 };
+    const started = performance.now();
+    xdotool("windowmove", table.xid, target.x, target.y);
+    await waitFor(
+      () => {
+        const [a, b] = [inspect(overlay), inspect(table.xid)];
+        return a.x === b.x && a.y === b.y;
+      },
+      { timeout: 5000, interval: 10, what: "the overlay to follow" },
+    );
+    delays.push(performance.now() - started);
+    await sleep(300);
+  }
+  return median(delays);
 }
 
 async function run(count) {
@@ -124,93 +228,72 @@ async function run(count) {
         `Winamax Bench ${index + 1}`,
         10 + (index % 4) * 395,
         10 + Math.floor(index / 4) * 330,
+        380,
+        280,
       ),
     );
   }
-  const app = await launchApp({ scenario: scenario(count) });
+  const app = await launchApp({ scenario: scenario(count), control: true });
   try {
-    await app.waitForPage();
-    if (count > 0) {
-      await waitFor(
-        () =>
-          app.session.execute(
-            "return !!document.querySelector('.alignment-choice input')",
-          ),
-        {
-          what: "the main view",
-        },
-      );
-      const boxes = await app.session.call("POST", "/elements", {
-        using: "css selector",
-        value: ".alignment-choice input",
-      });
-      await app.session.click(Object.values(boxes[0])[0]);
-      await waitFor(
-        () => visibleOverlays() === count,
-        {
-          timeout: 60_000,
-          what: "the overlays",
-        },
-      );
-    }
-    await sleep(8000); // a few hands drawn, pages settled
-
-    const before = treeFigures(app);
-    await sleep(CPU_SECONDS * 1000);
-    const afterwards = treeFigures(app);
-    const cpu = ((afterwards.ticks - before.ticks) / 100 / CPU_SECONDS) * 100;
-
-    const latency = await app.session.executeAsync(
-      "fetch('http://127.0.0.1:8100/render-observations/latency').then((r) => r.json()).then(arguments[0], () => arguments[0](null))",
-    );
-    const perTable = Object.values(latency?.tables ?? {});
-    const follow = [];
-    if (count > 0) {
-      const table = tables[0];
-      const overlay = Number(
-        xdotool("search", "--name", "^Velarin — Bench 1$"),
-      );
-      for (let move = 0; move < 5; move++) {
-        const target = { x: 10 + (move % 2) * 40, y: 10 + (move % 2) * 30 };
-        const started = performance.now();
-        xdotool("windowmove", table.xid, target.x, target.y);
-        await waitFor(
-          () => {
-            const [a, b] = [inspect(overlay), inspect(table.xid)];
-            return a.x === b.x && a.y === b.y;
-          },
-          { timeout: 5000, interval: 10, what: "the overlay to follow" },
-        );
-        follow.push(performance.now() - started);
-        await sleep(300);
-      }
-    }
-    const label =
-      count === 0
-        ? "main window alone"
-        : `${count} overlay${count > 1 ? "s" : ""}`;
-    const observed = perTable.reduce((sum, t) => sum + t.count, 0);
-    const latencyText = perTable.length
-      ? `data-to-screen over ${observed} observations, median of the tables' p50 ${median(perTable.map((t) => t.p50_ms)).toFixed(1)} ms, p90 ${median(perTable.map((t) => t.p90_ms)).toFixed(1)} ms, p99 ${median(perTable.map((t) => t.p99_ms)).toFixed(1)} ms`
-      : "no observations";
-    console.log(
-      `${label}: PSS of the shell's tree ${mib(afterwards.pss)} MiB; CPU ${cpu.toFixed(1)} % of one core over ${CPU_SECONDS} s ` +
-        `(a hand every ${HAND_INTERVAL_MS} ms); ${latencyText}` +
-        (follow.length
-          ? `; follow after a move: median ${median(follow).toFixed(0)} ms, max ${Math.max(...follow).toFixed(0)} ms`
-          : ""),
-    );
-    return afterwards.pss;
+    if (count > 0) await confirmRoom(app, count);
+    await sleep(5000); // pages settled
+    const idle = await idleFigures(app);
+    const latency = count > 0 ? await latencyFigures(count) : null;
+    const follow = count > 0 ? await followFigure(tables[0]) : NaN;
+    return { ...idle, latency, follow };
   } finally {
     await app.close();
     for (const table of tables) await table.stop();
   }
 }
 
-const alone = await run(0);
-for (const count of [1, 6, 12]) {
-  const pss = await run(count);
+const fixed = (value, digits = 0) =>
+  Number.isFinite(value) ? value.toFixed(digits) : "—";
+const label = (count) =>
+  count === 0 ? "main window alone" : `${count} overlay${count > 1 ? "s" : ""}`;
+
+const summary = [];
+for (const count of [0, 1, 6, 12]) {
+  const runs = [];
+  for (let index = 0; index < RUNS; index++) {
+    const figures = await run(count);
+    runs.push(figures);
+    const processes = Object.entries(figures.perProcess)
+      .map(([name, cpu]) => `${name} ${fixed(cpu, 1)}`)
+      .join(", ");
+    console.log(
+      `${label(count)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB` +
+        (figures.latency
+          ? `, data-to-screen p50/p95/p99 ${figures.latency.data.map((v) => fixed(v)).join("/")} ms, ` +
+            `change-to-screen p50/p95 ${figures.latency.change.map((v) => fixed(v)).join("/")} ms ` +
+            `(${figures.latency.observed} hands seen), follow ${fixed(figures.follow)} ms`
+          : "") +
+        `; load average ${fixed(figures.load, 1)}`,
+    );
+  }
+  const pick = (read) => median(runs.map(read));
+  summary.push({
+    count,
+    cpu: pick((r) => r.cpu),
+    pss: pick((r) => r.pssMiB),
+    data: [0, 1, 2].map((i) => pick((r) => r.latency?.data[i] ?? NaN)),
+    change: [0, 1].map((i) => pick((r) => r.latency?.change[i] ?? NaN)),
+    follow: pick((r) => r.follow),
+    load: pick((r) => r.load),
+  });
+}
+
+const alone = summary[0];
+console.log(
+  `HUD figures, median of ${RUNS} runs each (idle: ${IDLE_SECONDS} s with no hand; latency over ${HANDS} hands)`,
+);
+console.log(
+  "| | idle CPU, % of a core | PSS, MiB | per extra overlay, MiB | data-to-screen p50/p95/p99, ms | change-to-screen p50/p95, ms | follow, ms | load average |",
+);
+console.log("|---|---|---|---|---|---|---|---|");
+for (const row of summary) {
   console.log(
-    `  per overlay beyond the main window: ${mib((pss - alone) / count)} MiB`,
+    `| ${label(row.count)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count ? fixed((row.pss - alone.pss) / row.count, 1) : "—"} | ` +
+      `${row.data.map((v) => fixed(v)).join("/")} | ${row.change.map((v) => fixed(v)).join("/")} | ${fixed(row.follow)} | ${fixed(row.load, 1)} |`,
   );
 }

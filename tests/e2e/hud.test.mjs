@@ -313,6 +313,77 @@ describe("the HUD over real table windows", async () => {
     assert.equal(await panelShown(nice), 0);
   });
 
+  test("leaving a marker onto its table closes the panel about 80 ms after the pointer leaves", async () => {
+    // the page notes when its panel goes; the leave is the moment the pointer is sent onto the table
+    await inWindow(
+      `overlay-${nice.xid}`,
+      `window.panelClosedAt = [];
+       let open = false;
+       new MutationObserver(() => {
+         const now = !!document.querySelector('.hud-hover-panel');
+         if (open && !now) window.panelClosedAt.push(Date.now());
+         open = now;
+       }).observe(document.body, { childList: true, subtree: true });`,
+    );
+    const [x, y] = await screenPoint(nice, ".hud-marker-body");
+    const outside = inspect(nice.xid);
+    const delays = [];
+    for (let trial = 0; trial < 5; trial++) {
+      xdotool("mousemove", x, y);
+      await waitFor(async () => (await panelShown(nice)) === 1, {
+        what: "the panel",
+      });
+      await sleep(300);
+      const leftAt = Date.now();
+      xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
+      await waitFor(async () => (await panelShown(nice)) === 0, {
+        what: "the panel to close",
+      });
+      const closedAt = await inWindow(
+        `overlay-${nice.xid}`,
+        "return window.panelClosedAt.at(-1)",
+      );
+      delays.push(closedAt - leftAt);
+    }
+    // the median absorbs a late timer on a busy machine; a close waiting for the poll or the layout pass does not
+    // fit under it
+    const median = [...delays].sort((a, b) => a - b)[2];
+    assert.ok(median <= 200, `closed ${delays.join(", ")} ms after leaving`);
+  });
+
+  test("resizing a table resizes its overlay within one pass, and the markers keep inside it", async () => {
+    const overlay = overlayXid("Velarin — Nice 05");
+    const before = inspect(overlay);
+    xdotool("windowsize", nice.xid, 520, 380);
+    await waitFor(() => inspect(nice.xid).width === 520, {
+      what: "the table resized",
+    });
+    // one pass every 500 ms, with slack for a loaded machine
+    await waitFor(
+      () =>
+        JSON.stringify(geometry(inspect(overlay))) ===
+        JSON.stringify(geometry(inspect(nice.xid))),
+      { timeout: 2000, interval: 20, what: "the overlay to take the new size" },
+    );
+    const inside = ({ bounding }) =>
+      bounding.every(
+        ([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380,
+      );
+    const resized = await waitFor(
+      () => {
+        const now = inspect(overlay);
+        return (
+          JSON.stringify(now.bounding) !== JSON.stringify(before.bounding) &&
+          inside(now) &&
+          now
+        );
+      },
+      { timeout: 2000, what: "the markers' rectangles for the new size" },
+    );
+    assert.ok(resized.bounding.length >= 3);
+    assert.deepEqual(resized.input, resized.bounding);
+  });
+
   test("an overlay follows its table, comes back when closed from outside, and goes with its table", async () => {
     xdotool("windowmove", lille.xid, 700, 120);
     const lilleOverlay = overlayXid("Velarin — Lille 2");
