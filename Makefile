@@ -3,7 +3,7 @@
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench deps page native
+.PHONY: run test bench fuzz deps page native
 
 run: native
 	scripts/run.sh
@@ -13,6 +13,10 @@ test: native
 
 bench: native
 	scripts/bench.sh
+
+# each fuzz target for FUZZ_SECONDS (default 60)
+fuzz: deps
+	scripts/fuzz.sh
 
 deps:
 	scripts/install-deps.sh
