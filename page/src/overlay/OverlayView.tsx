@@ -21,6 +21,7 @@ import {
   playerContext,
   playerMarkerKey,
   readOverlayAnswer,
+  sameShownTable,
   shownObservationKey,
   type ShownTable,
 } from './overlayPoll';
@@ -182,6 +183,8 @@ export function OverlayView() {
       if (!outcome.accepted) return;
       state.revision = outcome.revision;
       const next = outcome.shown;
+      // every overlay polls twice a second: drawing an unchanged state again was most of their idle cost
+      if (sameShownTable(state.shown, next)) return;
       if (next) {
         const key = shownObservationKey(next);
         if (state.reception?.key !== key) state.reception = { key, at: utcText(wallClockNow()) };

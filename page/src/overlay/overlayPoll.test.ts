@@ -4,6 +4,7 @@ import {
   overlayHandle,
   playerMarkerKey,
   readOverlayAnswer,
+  sameShownTable,
   type ShownTable,
 } from './overlayPoll';
 
@@ -120,4 +121,20 @@ describe('overlay poll', () => {
       expect(mustAbandon(current, next, { consulted, dragged }, forgot)).toBe(abandon);
     },
   );
+
+  it.each([
+    ['the same state read again', shown(), shown(), true],
+    [
+      'one more hand for a player',
+      shown(),
+      shown({ players: [{ ...player('Bob'), hands: 11 }, player('Ann', 2)] }),
+      false,
+    ],
+    ['a new counter revision', shown(), shown({ counter_revision: 5 }), false],
+    ['players in another order', shown(), shown({ players: [player('Ann', 2), player('Bob')] }), false],
+    ['nothing shown yet', null, shown(), false],
+    ['the table gone', shown(), null, false],
+  ])('tells an unchanged state: %s', (_case, current, next, same) => {
+    expect(sameShownTable(current, next)).toBe(same);
+  });
 });

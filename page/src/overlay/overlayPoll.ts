@@ -48,6 +48,11 @@ function isOlderBundle(shown: MatchedTable, next: MatchedTable): boolean {
   return isSafeInteger(before) && isSafeInteger(after) && after < before;
 }
 
+/** Whether a newly accepted state is the one on screen already, to the last field: drawing it again changes nothing. */
+export function sameShownTable(current: ShownTable | null, next: ShownTable | null): boolean {
+  return current !== null && next !== null && JSON.stringify(current.match) === JSON.stringify(next.match);
+}
+
 export const playerMarkerKey = (table: MatchedTable, player: TablePlayer) =>
   markerKey(table.room, table.tableIdentifier, player.name);
 
