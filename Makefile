@@ -3,7 +3,7 @@
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench fuzz deps page native
+.PHONY: run test bench fuzz soak deps page native
 
 run: native
 	scripts/run.sh
@@ -17,6 +17,11 @@ bench: native
 # each fuzz target for FUZZ_SECONDS (default 60)
 fuzz: deps
 	scripts/fuzz.sh
+
+# make soak MINUTES=60
+MINUTES ?= 10
+soak: native
+	scripts/soak.sh $(MINUTES)
 
 deps:
 	scripts/install-deps.sh

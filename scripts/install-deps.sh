@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxext-dev webkit2gtk-driver
   libbrotli-dev brotli libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libutfcpp-dev
   googletest libgtest-dev libgmock-dev
-  xvfb openbox xcompmgr x11-utils x11-xserver-utils xdotool imagemagick dbus-x11 fonts-dejavu-core
+  xvfb openbox xcompmgr x11-utils x11-xserver-utils xdotool xrestop imagemagick dbus-x11 fonts-dejavu-core
   chromium
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
