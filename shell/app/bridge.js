@@ -1,9 +1,9 @@
 // Injected at document start into every page of both shells: window.__VELARIN__, the page's one door to the
-// native side, only in the app's own pages. The shell passes the window's label, its app origin and its transport
-// (connect() gives a function that sends one text and resolves with the answer text). Every call resolves with
-// the JSON answer or rejects with the refusal's text (a string).
+// native side, only in the app's own top-level pages. The shell passes the window's label, its app origin and its
+// transport (connect() gives a function that sends one text and resolves with the answer text). Every call
+// resolves with the JSON answer or rejects with the refusal's text (a string).
 (label, origin, connect) => {
-  if (location.origin !== origin || '__VELARIN__' in window) return;
+  if (location.origin !== origin || window.top !== window || '__VELARIN__' in window) return;
   const post = connect();
   const listeners = new Map();
 
@@ -12,9 +12,14 @@
     try {
       text = JSON.stringify(message);
     } catch (error) {
-      throw `the arguments cannot be sent as JSON: ${error.message}`;
+      throw `the arguments cannot be sent as JSON: ${error?.message ?? error}`;
     }
-    const answer = JSON.parse(await post(text));
+    let answer;
+    try {
+      answer = JSON.parse(await post(text));
+    } catch (error) {
+      throw `the shell did not answer: ${error?.message ?? error}`;
+    }
     if (answer.ok) return answer.value;
     throw answer.error;
   }

@@ -77,12 +77,15 @@ describe('main page and bridge', () => {
     const garbage = await app.post('{not json');
     assert.equal(garbage.ok, false);
     assert.match(garbage.error, /^malformed bridge message/);
-    const notText = await app.session.executeAsync(`const done = arguments[0];
-      window.webkit.messageHandlers.velarin.postMessage({ kind: 'invoke' }).then((a) => done(JSON.parse(a)), (e) => done(String(e)));`);
-    assert.deepEqual(notText, { ok: false, error: 'malformed bridge message: expected a JSON text' });
+    // what JSON cannot carry settles the call with a text, at once
     const unsendable = await app.session.executeAsync(`const done = arguments[0];
-      window.__VELARIN__.invoke('desktop_backend_status', { n: 1n }).then(done, (e) => done(typeof e + ': ' + e));`);
-    assert.match(unsendable, /^string: the arguments cannot be sent as JSON/);
+      const cyclic = {};
+      cyclic.self = cyclic;
+      const values = [{ n: 1n }, cyclic, { toJSON() { throw new Error('illisible'); } }, { toJSON() { throw 'nu'; } }];
+      Promise.all(values.map((args) => window.__VELARIN__.invoke('desktop_backend_status', args)
+        .then(() => 'sent', (e) => typeof e + ': ' + e))).then(done);`);
+    assert.equal(unsendable.length, 4);
+    for (const outcome of unsendable) assert.match(outcome, /^string: the arguments cannot be sent as JSON: \S/);
     // the app still answers afterwards
     assert.ok(['starting', 'ready'].includes((await status(app)).state));
   });
@@ -93,8 +96,6 @@ describe('main page and bridge', () => {
       const v = window.__VELARIN__;
       (async () => {
         const out = { inShell: v.inShell, label: v.label, windows: await v.windows(), size: await v.size('main') };
-        out.hide = await window.webkit.messageHandlers.velarin
-          .postMessage(JSON.stringify({ kind: 'window', op: 'hide', label: 'main' })).then(JSON.parse);
         out.missing = await v.show('overlay-404').catch((e) => e);
         return out;
       })().then(done, (e) => done(String(e)));`);
@@ -102,8 +103,48 @@ describe('main page and bridge', () => {
     assert.equal(result.label, 'main');
     assert.deepEqual(result.windows, ['main']);
     assert.deepEqual(result.size, { width: 960, height: 640 });
-    assert.deepEqual(result.hide, { ok: false, error: 'operation `hide` is not allowed for window `main`' });
+    assert.deepEqual(await app.post(JSON.stringify({ kind: 'window', op: 'hide', label: 'main' })), {
+      ok: false,
+      error: 'operation `hide` is not allowed for window `main`',
+    });
     assert.equal(result.missing, 'window `overlay-404` not found');
+  });
+
+  test('frames and page scripts cannot reach the message channel; a frame causes no window operation', async () => {
+    const size = () => app.session.execute('return [window.innerWidth, window.innerHeight]');
+    const before = await size();
+    assert.equal(await app.session.execute('return typeof window.webkit?.messageHandlers?.velarin'), 'undefined');
+    const frames = ['about:blank', 'sandboxed', 'sandboxed srcdoc'];
+    await app.session.execute(`
+      for (const attributes of [{}, { sandbox: 'allow-scripts' }, { sandbox: 'allow-scripts', srcdoc: '<p>cadre</p>' }]) {
+        const frame = document.createElement('iframe');
+        frame.className = 'foreign-frame';
+        for (const [name, value] of Object.entries(attributes)) frame.setAttribute(name, value);
+        document.body.append(frame);
+      }`);
+    await new Promise((r) => setTimeout(r, 500));
+    for (const [index, name] of frames.entries()) {
+      await app.session.switchToFrame(index);
+      let seen;
+      try {
+        // before, the channel was there in every frame and made the main window 333 x 222
+        seen = await app.session.executeAsync(`const done = arguments[0];
+          const channel = window.webkit?.messageHandlers?.velarin;
+          const out = { bridge: '__VELARIN__' in window, channel: channel !== undefined };
+          if (!channel) return done(out);
+          setTimeout(() => done({ ...out, answer: 'none' }), 1000);
+          channel.postMessage(JSON.stringify({ kind: 'window', op: 'setSize', label: 'main', width: 333, height: 222 }))
+            .then((answer) => done({ ...out, answer }), (error) => done({ ...out, answer: 'rejected ' + error }));`);
+      } finally {
+        await app.session.switchToFrame(null);
+      }
+      assert.deepEqual(seen, { bridge: false, channel: false }, name);
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await size(), before);
+    // the page's own door still works
+    assert.ok(['starting', 'ready'].includes((await status(app)).state));
+    await app.session.execute(`for (const frame of document.querySelectorAll('.foreign-frame')) frame.remove();`);
   });
 
   test('events reach the listeners of every window, and unlisten stops them', async () => {

@@ -16,10 +16,16 @@
 
 namespace velarin {
 
+// generated from webkit_transport.js and webkit_relay.js
+std::string_view webkit_transport_text();
+std::string_view webkit_relay_text();
+
 namespace {
 
 constexpr const char* app_origin = "velarin://localhost";
 constexpr const char* message_channel = "velarin";
+// The message channel lives only in this script world: page scripts and frames run in the page's own world.
+constexpr const char* bridge_world = "velarin-bridge";
 
 bool is_app_address(const char* uri) {
     if (uri == nullptr) return false;
@@ -290,15 +296,20 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-with-reply-received::velarin", G_CALLBACK(GtkShellParts::on_message), w);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, message_channel, nullptr);
-    std::string script = "(" + std::string(bridge_script_text()) + ")(" + to_json_text(a.label) + ", " +
-                         to_json_text(app_origin) + ", () => (text) => window.webkit.messageHandlers." +
-                         message_channel + ".postMessage(text));";
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, message_channel, bridge_world);
+    const std::string origin = to_json_text(app_origin);
     const char* allow[] = {"velarin://localhost/*", nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
+    const std::string relay = "(" + std::string(webkit_relay_text()) + ")(" + origin + ");";
+    const std::string bridge = "(" + std::string(bridge_script_text()) + ")(" + to_json_text(a.label) + ", " + origin +
+                               ", " + std::string(webkit_transport_text()) + ");";
+    for (WebKitUserScript* script :
+         {webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow, nullptr),
+          webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)}) {
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
 
     auto* related = static_cast<WebKitWebView*>(any_view());
     WebKitSettings* settings = a.transparent ? parts_->transparent_settings : parts_->opaque_settings;

@@ -67,6 +67,10 @@ HRESULT receive_page_message(ICoreWebView2WebMessageReceivedEventArgs& args, con
                              const PostToPage& post) {
     CoTaskText envelope_text;
     if (FAILED(args.get_WebMessageAsJson(envelope_text.out()))) return S_OK;
+    // Only the app's top-level page is answered: an answer goes to the top-level page whatever sent the message,
+    // so answering another sender could settle one of the page's own calls with a foreign answer.
+    CoTaskText source;
+    if (FAILED(args.get_Source(source.out())) || !is_app_address(source.get())) return S_OK;
     auto envelope = parse_json(to_utf8(envelope_text.get()));
     // Without a numeric id there is no one to answer: such a message did not come from the bridge script.
     if (!envelope || !envelope.value().value.is_object()) return S_OK;
@@ -77,11 +81,6 @@ HRESULT receive_page_message(ICoreWebView2WebMessageReceivedEventArgs& args, con
         post(to_wide(to_json_text({{"id", id}, {"answer", std::move(text)}})));
     };
 
-    CoTaskText source;
-    if (FAILED(args.get_Source(source.out())) || !is_app_address(source.get())) {
-        answer(to_json_text({{"ok", false}, {"error", "the bridge serves only the app's own pages"}}));
-        return S_OK;
-    }
     auto text = fields.find("text");
     if (text == fields.end() || !text->is_string()) {
         answer(to_json_text({{"ok", false}, {"error", "malformed bridge message: expected a JSON text"}}));

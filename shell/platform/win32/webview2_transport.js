@@ -10,9 +10,15 @@
     settle(event.data.answer);
   });
   return (text) =>
-    new Promise((resolve) => {
+    new Promise((resolve, reject) => {
       last += 1;
-      pending.set(last, resolve);
-      webview.postMessage({ id: last, text });
+      const id = last;
+      pending.set(id, resolve);
+      try {
+        webview.postMessage({ id, text });
+      } catch (error) {
+        pending.delete(id);
+        reject(error);
+      }
     });
 }

@@ -120,12 +120,17 @@ export async function launchApp({ stub, scenario, control, dataHome, env = {}, b
         args,
       );
     },
-    // Sends a raw text to the bridge's message channel, as a page script could.
+    // Sends a raw text through the bridge's relay, as a script of the page could, under an id of its own.
     async post(text) {
       return session.executeAsync(
         `const [text, done] = arguments;
-         window.webkit.messageHandlers.velarin.postMessage(text).then((answer) => done(JSON.parse(answer)),
-                                                                      (error) => done({ thrown: String(error) }));`,
+         const id = String(1e9 + Math.floor(Math.random() * 1e9));
+         document.addEventListener('velarin-bridge-answer', function answered(event) {
+           if (!String(event.detail).startsWith(id + ' ')) return;
+           document.removeEventListener('velarin-bridge-answer', answered);
+           done(JSON.parse(event.detail.slice(id.length + 1)));
+         });
+         document.dispatchEvent(new CustomEvent('velarin-bridge-request', { detail: id + ' ' + text }));`,
         text,
       );
     },

@@ -3,7 +3,7 @@
 //   const driver = await startDriver({ env });             // one WebKitWebDriver on a free loopback port
 //   const session = await driver.newSession(binary, args);  // launches `binary` as the browser and drives it
 //   await session.execute('return document.title');        // also executeAsync, url, windowHandles, switchTo,
-//   await session.end(); await driver.stop();               // find, click, text, screenshot
+//   await session.end(); await driver.stop();               // switchToFrame, find, click, text, screenshot
 //
 // The environment given to startDriver reaches the launched app (and, through it, the service it starts).
 import { spawn } from 'node:child_process';
@@ -75,6 +75,10 @@ export class Session {
   }
   switchTo(handle) {
     return this.call('POST', '/window', { handle });
+  }
+  // Scripts then run in the page's frame of that index (document order), or in the top-level page for null.
+  switchToFrame(index) {
+    return this.call('POST', '/frame', { id: index });
   }
   setScriptTimeout(ms) {
     return this.call('POST', '/timeouts', { script: ms });
