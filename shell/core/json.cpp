@@ -17,6 +17,10 @@ struct TooDeep {};
 }  // namespace
 
 Result<ParsedJson> parse_json(std::string_view text) {
+    // The parser takes a NUL byte for the end of the text and would ignore what follows; JSON allows none.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail("NUL character at byte " + std::to_string(nul));
+    }
     ParsedJson parsed;
     std::vector<std::set<std::string>> open_objects;
     auto track = [&](int depth, Json::parse_event_t event, Json& value) {

@@ -118,6 +118,15 @@ TEST(StrictJson, DuplicateKeysAreReportedWithTheirDepth) {
     EXPECT_FALSE(parse_json("\"\xff\"").ok());
 }
 
+TEST(StrictJson, ANulCharacterIsRefusedNotTakenForTheEnd) {
+    using namespace std::string_literals;
+    for (const std::string& text : {R"({"a":1})"s + '\0' + R"({"b":2})", "\0"s, R"({"a":"x)"s + '\0' + R"("})"}) {
+        EXPECT_FALSE(parse_json(text).ok()) << text.size();
+    }
+    EXPECT_EQ(parse_json("[1]\0"s).error(), "NUL character at byte 3");
+    EXPECT_TRUE(parse_json(R"({"a":"\u0000"})").ok());  // escaped, it is a character like any other
+}
+
 TEST(WindowLabels, OnlyLettersDigitsAndFourMarks) {
     for (const char* good : {"main", "overlay-123", "a/b:c_d", "X9"}) EXPECT_TRUE(is_valid_window_label(good)) << good;
     for (const char* bad : {"", "overlay 1", "overlay.1", "main\n", "fenêtre", "a+b", "overlay-1?x"}) {

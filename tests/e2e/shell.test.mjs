@@ -74,9 +74,12 @@ describe('main page and bridge', () => {
     assert.deepEqual(await app.invoke('desktop_update_version'), { ok: true, value: null });
     const raw = await app.post('{"kind":"invoke","command":"desktop_install_update","args":{"version":"1","version":"2"}}');
     assert.deepEqual(raw, { ok: false, error: 'invalid argument `version` for command `desktop_install_update`: given twice' });
-    const garbage = await app.post('{not json');
-    assert.equal(garbage.ok, false);
-    assert.match(garbage.error, /^malformed bridge message/);
+    // a NUL character is part of the message, never its end
+    for (const text of ['{not json', '{"kind":"invoke","command":"desktop_backend_status"}\u0000{']) {
+      const garbage = await app.post(text);
+      assert.equal(garbage.ok, false, text);
+      assert.match(garbage.error, /^malformed bridge message/);
+    }
     // what JSON cannot carry settles the call with a text, at once
     const unsendable = await app.session.executeAsync(`const done = arguments[0];
       const cyclic = {};

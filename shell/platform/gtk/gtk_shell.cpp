@@ -132,9 +132,12 @@ struct GtkShellParts {
             answer(answer_refusal("malformed bridge message: expected a JSON text"));
             return TRUE;
         }
-        char* text = jsc_value_to_string(value);
-        std::string message = text;
-        g_free(text);
+        // as bytes: a C string would end the message at its first NUL character
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const char* characters = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        std::string message(characters ? characters : "", size);
+        g_bytes_unref(bytes);
         window->shell->events_->on_page_message(window->label, message, std::move(answer));
         return TRUE;
     }
