@@ -2,24 +2,16 @@
 // main view opens one overlay per table of a confirmed room, and real pointer events (xdotool) reach markers,
 // panels and the tables beneath. Needs xdotool and the overlay_table_window program of the native build.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
-import { createInterface } from "node:readline";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { defaultBinary, launchApp } from "./lib/app.mjs";
+import { launchApp } from "./lib/app.mjs";
+import { activeWindow, inspect, startTable, xdotool } from "./lib/tables.mjs";
 import { sleep, waitFor } from "./lib/webdriver.mjs";
-
-const tableProgram = join(
-  dirname(defaultBinary),
-  "shell",
-  "tests",
-  "overlay",
-  "overlay_table_window",
-);
 
 const player = (name, seat) => ({
   player_id: `id-${name}`,
@@ -49,42 +41,6 @@ const SCENARIO = {
   ],
 };
 
-async function startTable(title, x, y, width, height) {
-  const child = spawn(
-    tableProgram,
-    ["table", title, String(x), String(y), String(width), String(height)],
-    {
-      stdio: ["ignore", "pipe", "inherit"],
-    },
-  );
-  const clicks = [];
-  let xid = null;
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const [word, ...rest] = line.split(" ");
-    if (word === "READY") xid = Number(rest[0]);
-    if (word === "CLICK") clicks.push(rest.map(Number));
-  });
-  await waitFor(() => xid !== null, { what: `the table ${title}` });
-  return {
-    xid,
-    clicks,
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((resolve) =>
-        child.exitCode !== null ? resolve() : child.once("exit", resolve),
-      );
-    },
-  };
-}
-
-const inspect = (xid) =>
-  JSON.parse(
-    execFileSync(tableProgram, ["inspect", String(xid)], { encoding: "utf8" }),
-  );
-const activeWindow = () =>
-  Number(execFileSync(tableProgram, ["active"], { encoding: "utf8" }));
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
 // xdotool ends with an error when it finds nothing
 const overlayXid = (title) => {
   let found = [];
