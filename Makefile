@@ -3,7 +3,7 @@
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 
-.PHONY: run test bench fuzz soak deps page native
+.PHONY: run test bench fuzz soak release deps page native
 
 run: native
 	scripts/run.sh
@@ -22,6 +22,9 @@ fuzz: deps
 MINUTES ?= 10
 soak: native
 	scripts/soak.sh $(MINUTES)
+
+release: native
+	scripts/release.sh
 
 deps:
 	scripts/install-deps.sh

@@ -14,17 +14,24 @@ Result<AppContext> build_context(Os& os, std::string_view config_text) {
     return AppContext{std::move(config->value())};
 }
 
-App::App(const AppConfig& config, WindowShell& shell, Os& os, NativeWindows* windows)
+App::App(const AppConfig& config, WindowShell& shell, Os& os, NativeWindows* windows,
+         UpdateComponentFactory make_update_component)
     : config_(config),
       shell_(shell),
       os_(os),
-      commands_(make_command_table(CommandServices{config_, runtime_, shell_, windows})),
+      make_update_component_(std::move(make_update_component)),
+      commands_(make_command_table(CommandServices{config_, runtime_, shell_, windows, &update_component_, &os_})),
       bridge_(commands_, config_.access, shell_) {}
 
-void App::setup() {
-    // No update component is part of this build, so nothing is registered for an "updater" section.
+Result<void> App::setup() {
+    if (config_.components.contains("updater") && make_update_component_) {
+        auto component = make_update_component_();
+        if (!component) return fail(component.error());
+        update_component_ = std::move(component.value());
+    }
     runtime_ = std::make_unique<Runtime>();
     launch_service(os_, *runtime_);
+    return {};
 }
 
 void App::on_exit() { stop_service(runtime_.get()); }

@@ -9,6 +9,7 @@
 #include "os.hpp"
 #include "window_shell.hpp"
 #include "runtime.hpp"
+#include "update_component.hpp"
 
 namespace velarin {
 
@@ -23,12 +24,18 @@ struct AppContext {
 // Builds the context on a thread with an 8 MiB stack and waits for it.
 Result<AppContext> build_context(Os& os, std::string_view config_text);
 
+// Makes the platform's update component; registered by the setup step when the configuration has an "updater"
+// section.
+using UpdateComponentFactory = std::function<Result<std::unique_ptr<UpdateComponent>>()>;
+
 class App : public ShellEvents {
 public:
-    App(const AppConfig& config, WindowShell& shell, Os& os, NativeWindows* windows);
+    App(const AppConfig& config, WindowShell& shell, Os& os, NativeWindows* windows,
+        UpdateComponentFactory make_update_component = {});
 
-    // Once, on the loop thread, right after the configured windows were created.
-    void setup();
+    // Once, on the loop thread, right after the configured windows were created. Fails (and start-up stops) when
+    // the configured update component cannot be made.
+    Result<void> setup();
     // The application-end rule: stops the service (up to about 8 s).
     void on_exit();
 
@@ -41,6 +48,8 @@ private:
     const AppConfig& config_;
     WindowShell& shell_;
     Os& os_;
+    UpdateComponentFactory make_update_component_;
+    std::unique_ptr<UpdateComponent> update_component_;
     std::unique_ptr<Runtime> runtime_;
     CommandTable commands_;
     Bridge bridge_;

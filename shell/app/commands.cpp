@@ -19,6 +19,15 @@ Runtime& managed(const std::unique_ptr<Runtime>& runtime) {
     return *runtime;
 }
 
+UpdateServices update_services(const CommandServices& s) {
+    Runtime& runtime = managed(s.runtime);
+    UpdateComponent* component = s.update_component != nullptr ? s.update_component->get() : nullptr;
+    ServiceControl service{[&runtime] { stop_service(&runtime); },
+                           [os = s.os, &runtime] { launch_service(*os, runtime); }};
+    return UpdateServices{s.config.components, s.config.version,   runtime.updates,
+                          component,           std::move(service), s.update_limits};
+}
+
 }  // namespace
 
 const Command* CommandTable::find(std::string_view name) const {
@@ -47,7 +56,7 @@ CommandTable make_command_table(CommandServices s) {
     commands.push_back({"desktop_check_update", RunsOn::executor,
                         [s](const CallContext& call, const CommandArgs&) -> Result<CommandBehaviour> {
                             return CommandBehaviour(
-                                [s, caller = call.caller_label] { return check_update(s.config.components, caller); });
+                                [s, caller = call.caller_label] { return check_update(update_services(s), caller); });
                         }});
 
     commands.push_back({"desktop_install_update", RunsOn::executor,
@@ -55,7 +64,7 @@ CommandTable make_command_table(CommandServices s) {
                             auto version = args.text("version");
                             if (!version) return fail(version.error());
                             return CommandBehaviour([s, caller = call.caller_label, version = version.value()] {
-                                return install_update(s.config.components, caller, version);
+                                return install_update(update_services(s), caller, version);
                             });
                         }});
 

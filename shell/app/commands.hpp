@@ -14,6 +14,8 @@
 #include "result.hpp"
 #include "window_shell.hpp"
 #include "runtime.hpp"
+#include "os.hpp"
+#include "updates.hpp"
 
 namespace velarin {
 
@@ -62,6 +64,11 @@ struct CommandServices {
     const std::unique_ptr<Runtime>& runtime;
     WindowShell& shell;
     NativeWindows* windows;  // for the overlay commands
+    // For the update commands: the component the setup step registered (none without an "updater" section) and
+    // the Os that starts the service again after an installation.
+    const std::unique_ptr<UpdateComponent>* update_component = nullptr;
+    Os* os = nullptr;
+    UpdateLimits update_limits = {};
 };
 
 CommandTable make_command_table(CommandServices services);

@@ -2,20 +2,16 @@
 // What the update commands share between calls.
 #include <mutex>
 #include <optional>
-#include <string>
+
+#include "update_component.hpp"
 
 namespace velarin {
 
-// An update found by a check; the update component keeps whatever else it needs.
-struct PendingUpdate {
-    std::string version;
-};
-
 struct UpdateState {
     std::mutex lock;
-    std::optional<PendingUpdate> pending;
+    std::optional<Update> pending;  // found by the last check, until an install takes it or a check replaces it
     bool installing = false;
-    bool service_stopped = false;
+    bool service_stopped = false;  // the before-install hook stopped the service during this installation
 };
 
 }  // namespace velarin

@@ -5,6 +5,7 @@
 #include "app.hpp"
 #include "assets.hpp"
 #include "gtk_shell.hpp"
+#include "linux_updates.hpp"
 #include "x11_native_windows.hpp"
 #include "posix_os.hpp"
 
@@ -30,7 +31,11 @@ int main() {
     if (!shell) return stop_with(build_failure_text);
     auto windows = open_x11_native_windows();
     if (!windows) return stop_with(windows.error());
-    App app(config, *shell.value(), os, windows.value().get());
+    App app(config, *shell.value(), os, windows.value().get(), [&]() -> Result<std::unique_ptr<UpdateComponent>> {
+        auto tree = os.resource_folder();
+        if (!tree) return fail(tree.error());
+        return make_linux_update_component(tree.value(), config.version);
+    });
     shell.value()->set_events(app);
 
     bool started = false;
@@ -41,7 +46,10 @@ int main() {
             return;
         }
         started = true;
-        app.setup();
+        if (auto setup = app.setup(); !setup) {
+            std::fprintf(stderr, "%s\n", setup.error().c_str());
+            shell.value()->request_exit(1);
+        }
     });
     if (started) app.on_exit();
     return code;

@@ -74,7 +74,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                 return S_OK;
             }
             started = true;
-            app.setup();
+            if (auto setup = app.setup(); !setup) {
+                failure = setup.error();
+                failure_code = 1;
+                shell.value()->request_exit(failure_code);
+            }
             return S_OK;
         });
     const HRESULT requested = loader.value().create_environment(user_data, environment_ready.Get());

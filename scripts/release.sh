@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# make release: builds an updater build of Velarin into build-release/ and the signed release files into
+# build-release/release/: the Linux archive (the installed tree), with VELARIN_RELEASE_WINDOWS=1 also the Windows
+# installer (from build-release-win/), and latest.json, the manifest the endpoint serves.
+#   VELARIN_RELEASE_KEY_FILE  the secret key file (scripts/make-release-key.sh makes one; keep it out of the repo)
+#   VELARIN_RELEASE_URL       the https address the release files are served under; the manifest's endpoint is
+#                             $VELARIN_RELEASE_URL/latest.json
+#   VELARIN_RELEASE_NOTES     the release notes (optional)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+: "${VELARIN_RELEASE_KEY_FILE:?must name the secret key file (scripts/make-release-key.sh makes one)}"
+: "${VELARIN_RELEASE_URL:?must be the https address the release files are served under}"
+case "$VELARIN_RELEASE_URL" in
+  https://?*) ;;
+  *) echo "VELARIN_RELEASE_URL must be an https address" >&2; exit 1 ;;
+esac
+base=${VELARIN_RELEASE_URL%/}
+export VELARIN_RELEASE_KEY_FILE
+
+cmake --build build --target velarin-release >/dev/null
+tool="$PWD/build/velarin-release"
+version=$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+pubkey=$("$tool" pubkey)
+
+# The updater section every build of this release carries: our public key and the endpoint.
+mkdir -p build-release
+section="$PWD/build-release/updater-section.json"
+printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >"$section"
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELARIN_UPDATER=ON \
+  -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
+cmake --build build-release --target velarin velarin-hud-service velarin-demo-tables velarin-demo-scenario \
+  velarin-stand-in-marker
+
+out=build-release/release
+rm -rf "$out"
+mkdir -p "$out/tree"
+cp build-release/velarin "$out/tree/"
+cp -r build-release/desktop-service "$out/tree/"
+linux_archive="velarin-$version-linux-x86_64.tar.gz"
+tar --sort=name --owner=0 --group=0 --numeric-owner -C "$out/tree" -czf "$out/$linux_archive" .
+rm -rf "$out/tree"
+artifacts=("linux-x86_64" "$linux_archive")
+
+if [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
+  cmake -S . -B build-release-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVELARIN_UPDATER=ON -DVELARIN_UPDATER_SECTION="$section" >/dev/null
+  cmake --build build-release-win --target velarin_installer --parallel 2
+  cp "build-release-win/velarin-setup-$version.exe" "$out/"
+  artifacts+=("windows-x86_64" "velarin-setup-$version.exe")
+fi
+
+# platform, address, signature and size of each file, for the manifest
+entries=()
+for ((i = 0; i < ${#artifacts[@]}; i += 2)); do
+  platform=${artifacts[i]}
+  file=${artifacts[i + 1]}
+  entries+=("$platform" "$base/$file" "$("$tool" sign "$out/$file")" "$(stat -c %s "$out/$file")")
+done
+python3 - "$version" "${VELARIN_RELEASE_NOTES:-}" "${entries[@]}" >"$out/latest.json" <<'PY'
+import datetime, json, sys
+version, notes, rest = sys.argv[1], sys.argv[2], sys.argv[3:]
+platforms = {}
+for i in range(0, len(rest), 4):
+    platform, url, signature, size = rest[i:i + 4]
+    platforms[platform] = {"url": url, "signature": signature, "size": int(size)}
+published = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+print(json.dumps({"version": version, "pub_date": published, "notes": notes, "platforms": platforms}, indent=2,
+                 ensure_ascii=False))
+PY
+echo "release $version in $out/ (serve its files under $base/):"
+ls -l "$out"
