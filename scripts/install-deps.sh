@@ -36,9 +36,11 @@ if ! command -v node >/dev/null || ! node -e 'process.exit(+process.versions.nod
   exit 1
 fi
 
-# npm ci only when the lock file changed since the last install
-stamp=page/node_modules/.velarin-lock
-if [ ! -f "$stamp" ] || ! cmp -s page/package-lock.json "$stamp"; then
-  (cd page && npm ci --no-audit --no-fund)
-  cp page/package-lock.json "$stamp"
-fi
+# npm ci in each JavaScript folder, only when its lock file changed since the last install
+for folder in page tests/e2e; do
+  stamp=$folder/node_modules/.velarin-lock
+  if [ ! -f "$stamp" ] || ! cmp -s "$folder/package-lock.json" "$stamp"; then
+    (cd "$folder" && npm ci --no-audit --no-fund)
+    cp "$folder/package-lock.json" "$stamp"
+  fi
+done

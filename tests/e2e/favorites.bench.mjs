@@ -18,7 +18,8 @@ try {
   for (const delay of [0, 300]) {
     await control('DELETE', '/control/faults');
     if (delay) await control('POST', '/control/faults', { method: 'PUT', path: '/hands/*', delay_ms: delay });
-    const run = await app.session.executeAsync(`
+    const run = await app.session.executeAsync(
+      `
       const [clicks, done] = arguments;
       const star = () => (${starOf})('Nice 05');
       // confirmed: the star shows the state asked for and the line says it was saved
@@ -53,7 +54,9 @@ try {
           times.push(performance.now() - start);
         }
         return { times, retried };
-      })().then(done, (e) => done(String(e)));`, CLICKS);
+      })().then(done, (e) => done(String(e)));`,
+      CLICKS,
+    );
     if (!Array.isArray(run.times)) throw new Error(String(run));
     const sorted = [...run.times].sort((a, b) => a - b);
     console.log(

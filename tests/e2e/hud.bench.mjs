@@ -8,29 +8,29 @@
 //   how long an overlay takes to follow its table after a move.
 // The stand-in service is left out of the tree's figures. The load average is printed beside each run, since the
 // machine is shared. Run by scripts/bench.sh on a private display and network namespace.
-import { readFileSync } from "node:fs";
+import { readFileSync } from 'node:fs';
 
-import { launchApp } from "./lib/app.mjs";
-import { inspect, startTable, xdotool } from "./lib/tables.mjs";
-import { sleep, waitFor } from "./lib/webdriver.mjs";
+import { launchApp } from './lib/app.mjs';
+import { inspect, startTable, xdotool } from './lib/tables.mjs';
+import { sleep, waitFor } from './lib/webdriver.mjs';
 
 const RUNS = Number(process.env.VELARIN_BENCH_RUNS ?? 3);
 const IDLE_SECONDS = 30;
 const HANDS = 24;
 // not a multiple of the 500 ms poll, so hands end at every phase of it
 const HAND_PACE_MS = 700;
-const SERVICE = "http://127.0.0.1:8100";
+const SERVICE = 'http://127.0.0.1:8100';
 
-const NAMES = ["Hero", "Ann", "Bob", "Cid", "Dan", "Eve"];
+const NAMES = ['Hero', 'Ann', 'Bob', 'Cid', 'Dan', 'Eve'];
 function scenario(count) {
   return {
     simulation: { hand_interval_ms: 0 },
     sources: {},
     tables: Array.from({ length: count }, (_, index) => ({
-      room: "winamax",
+      room: 'winamax',
       table_identifier: `Bench ${index + 1}`,
-      executable: "Winamax.exe",
-      format_scope: "cash_game",
+      executable: 'Winamax.exe',
+      format_scope: 'cash_game',
       seat_capacity: 6,
       hero_seat: 1,
       window: {
@@ -54,7 +54,7 @@ function scenario(count) {
 const service = async (method, path, body) => {
   const response = await fetch(SERVICE + path, {
     method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   if (!response.ok) throw new Error(`${method} ${path}: ${response.status}`);
@@ -65,20 +65,16 @@ const service = async (method, path, body) => {
 function percentile(values, p) {
   if (values.length === 0) return NaN;
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[
-    Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)
-  ];
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 const median = (values) => percentile(values.filter(Number.isFinite), 50);
-const loadAverage = () =>
-  Number(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
+const loadAverage = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
 
 // xdotool ends with an error when it finds nothing
 function visibleOverlays() {
   try {
-    return xdotool("search", "--onlyvisible", "--name", "^Velarin — Bench")
-      .split("\n")
-      .filter(Boolean).length;
+    return xdotool('search', '--onlyvisible', '--name', '^Velarin — Bench').split('\n').filter(Boolean)
+      .length;
   } catch {
     return 0;
   }
@@ -88,14 +84,14 @@ function visibleOverlays() {
 function sample(app) {
   const processes = [];
   for (const { pid, name } of app.processTree()) {
-    if (name.startsWith("velarin-hud-ser")) continue;
+    if (name.startsWith('velarin-hud-ser')) continue;
     try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       processes.push({
         pid,
-        name: name.replace(/^WebKit(\w{3}).*$/, "WebKit$1"),
+        name: name.replace(/^WebKit(\w{3}).*$/, 'WebKit$1'),
         ticks: Number(fields[11]) + Number(fields[12]),
         pssKiB: Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0),
       });
@@ -107,33 +103,24 @@ function sample(app) {
 }
 
 async function confirmRoom(app, count) {
-  await waitFor(
-    () =>
-      app.session.execute(
-        "return !!document.querySelector('.alignment-choice input')",
-      ),
-    {
-      what: "the main view",
-    },
-  );
-  const boxes = await app.session.call("POST", "/elements", {
-    using: "css selector",
-    value: ".alignment-choice input",
+  await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
+    what: 'the main view',
+  });
+  const boxes = await app.session.call('POST', '/elements', {
+    using: 'css selector',
+    value: '.alignment-choice input',
   });
   await app.session.click(Object.values(boxes[0])[0]);
   await waitFor(() => visibleOverlays() === count, {
     timeout: 90_000,
-    what: "the overlays",
+    what: 'the overlays',
   });
   // every overlay has drawn its table once
   await waitFor(
     async () =>
-      new Set(
-        (await service("GET", "/control/observations")).observations.map(
-          (o) => o.table_identifier,
-        ),
-      ).size === count,
-    { timeout: 60_000, interval: 500, what: "a first observation per table" },
+      new Set((await service('GET', '/control/observations')).observations.map((o) => o.table_identifier))
+        .size === count,
+    { timeout: 60_000, interval: 500, what: 'a first observation per table' },
   );
 }
 
@@ -144,8 +131,7 @@ async function idleFigures(app) {
   const after = sample(app);
   const perProcess = {};
   for (const process of after) {
-    const start =
-      before.find((p) => p.pid === process.pid)?.ticks ?? process.ticks;
+    const start = before.find((p) => p.pid === process.pid)?.ticks ?? process.ticks;
     const percent = (process.ticks - start) / IDLE_SECONDS; // 100 ticks a second = 100 % of one core
     perProcess[process.name] = (perProcess[process.name] ?? 0) + percent;
   }
@@ -158,19 +144,16 @@ async function idleFigures(app) {
 }
 
 async function latencyFigures(count) {
-  const seen = (await service("GET", "/control/observations")).observations
-    .length;
+  const seen = (await service('GET', '/control/observations')).observations.length;
   const hands = [];
   for (let index = 0; index < HANDS; index++) {
     const tableIdentifier = `Bench ${(index % count) + 1}`;
-    const ended = await service("POST", "/control/hands", {
-      room: "winamax",
+    const ended = await service('POST', '/control/hands', {
+      room: 'winamax',
       table_identifier: tableIdentifier,
     });
-    const { tables } = await service("GET", "/table-management");
-    const hand = tables.find(
-      (t) => t.table_identifier === tableIdentifier,
-    ).hand;
+    const { tables } = await service('GET', '/table-management');
+    const hand = tables.find((t) => t.table_identifier === tableIdentifier).hand;
     hands.push({
       tableIdentifier,
       counterRevision: ended.counter_revision,
@@ -179,18 +162,13 @@ async function latencyFigures(count) {
     await sleep(HAND_PACE_MS);
   }
   await sleep(2000); // the last hand reaches the screen
-  const observations = (
-    await service("GET", "/control/observations")
-  ).observations.slice(seen);
+  const observations = (await service('GET', '/control/observations')).observations.slice(seen);
   const changeToScreen = [];
   for (const hand of hands) {
     const shown = observations.find(
-      (o) =>
-        o.table_identifier === hand.tableIdentifier &&
-        o.counter_revision === hand.counterRevision,
+      (o) => o.table_identifier === hand.tableIdentifier && o.counter_revision === hand.counterRevision,
     );
-    if (shown)
-      changeToScreen.push(Date.parse(shown.applied_at_utc) - hand.endedAt);
+    if (shown) changeToScreen.push(Date.parse(shown.applied_at_utc) - hand.endedAt);
   }
   const dataToScreen = observations.map((o) => o.latency_ms);
   return {
@@ -201,18 +179,18 @@ async function latencyFigures(count) {
 }
 
 async function followFigure(table) {
-  const overlay = Number(xdotool("search", "--name", "^Velarin — Bench 1$"));
+  const overlay = Number(xdotool('search', '--name', '^Velarin — Bench 1$'));
   const delays = [];
   for (let move = 0; move < 5; move++) {
     const target = { x: 10 + (move % 2) * 40, y: 10 + (move % 2) * 30 };
     const started = performance.now();
-    xdotool("windowmove", table.xid, target.x, target.y);
+    xdotool('windowmove', table.xid, target.x, target.y);
     await waitFor(
       () => {
         const [a, b] = [inspect(overlay), inspect(table.xid)];
         return a.x === b.x && a.y === b.y;
       },
-      { timeout: 5000, interval: 10, what: "the overlay to follow" },
+      { timeout: 5000, interval: 10, what: 'the overlay to follow' },
     );
     delays.push(performance.now() - started);
     await sleep(300);
@@ -247,10 +225,8 @@ async function run(count) {
   }
 }
 
-const fixed = (value, digits = 0) =>
-  Number.isFinite(value) ? value.toFixed(digits) : "—";
-const label = (count) =>
-  count === 0 ? "main window alone" : `${count} overlay${count > 1 ? "s" : ""}`;
+const fixed = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : '—');
+const label = (count) => (count === 0 ? 'main window alone' : `${count} overlay${count > 1 ? 's' : ''}`);
 
 const summary = [];
 for (const count of [0, 1, 6, 12]) {
@@ -260,14 +236,14 @@ for (const count of [0, 1, 6, 12]) {
     runs.push(figures);
     const processes = Object.entries(figures.perProcess)
       .map(([name, cpu]) => `${name} ${fixed(cpu, 1)}`)
-      .join(", ");
+      .join(', ');
     console.log(
       `${label(count)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB` +
         (figures.latency
-          ? `, data-to-screen p50/p95/p99 ${figures.latency.data.map((v) => fixed(v)).join("/")} ms, ` +
-            `change-to-screen p50/p95 ${figures.latency.change.map((v) => fixed(v)).join("/")} ms ` +
+          ? `, data-to-screen p50/p95/p99 ${figures.latency.data.map((v) => fixed(v)).join('/')} ms, ` +
+            `change-to-screen p50/p95 ${figures.latency.change.map((v) => fixed(v)).join('/')} ms ` +
             `(${figures.latency.observed} hands seen), follow ${fixed(figures.follow)} ms`
-          : "") +
+          : '') +
         `; load average ${fixed(figures.load, 1)}`,
     );
   }
@@ -288,12 +264,12 @@ console.log(
   `HUD figures, median of ${RUNS} runs each (idle: ${IDLE_SECONDS} s with no hand; latency over ${HANDS} hands)`,
 );
 console.log(
-  "| | idle CPU, % of a core | PSS, MiB | per extra overlay, MiB | data-to-screen p50/p95/p99, ms | change-to-screen p50/p95, ms | follow, ms | load average |",
+  '| | idle CPU, % of a core | PSS, MiB | per extra overlay, MiB | data-to-screen p50/p95/p99, ms | change-to-screen p50/p95, ms | follow, ms | load average |',
 );
-console.log("|---|---|---|---|---|---|---|---|");
+console.log('|---|---|---|---|---|---|---|---|');
 for (const row of summary) {
   console.log(
-    `| ${label(row.count)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count ? fixed((row.pss - alone.pss) / row.count, 1) : "—"} | ` +
-      `${row.data.map((v) => fixed(v)).join("/")} | ${row.change.map((v) => fixed(v)).join("/")} | ${fixed(row.follow)} | ${fixed(row.load, 1)} |`,
+    `| ${label(row.count)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count ? fixed((row.pss - alone.pss) / row.count, 1) : '—'} | ` +
+      `${row.data.map((v) => fixed(v)).join('/')} | ${row.change.map((v) => fixed(v)).join('/')} | ${fixed(row.follow)} | ${fixed(row.load, 1)} |`,
   );
 }

@@ -1,17 +1,17 @@
 // The HUD in the real app under Xvfb + openbox: our stand-in service matches real table windows by title, the
 // main view opens one overlay per table of a confirmed room, and real pointer events (xdotool) reach markers,
 // panels and the tables beneath. Needs xdotool and the overlay_table_window program of the native build.
-import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { connect } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from "./lib/app.mjs";
-import { activeWindow, inspect, startTable, xdotool } from "./lib/tables.mjs";
-import { sleep, waitFor } from "./lib/webdriver.mjs";
+import { launchApp } from './lib/app.mjs';
+import { activeWindow, inspect, startTable, xdotool } from './lib/tables.mjs';
+import { sleep, waitFor } from './lib/webdriver.mjs';
 
 const player = (name, seat) => ({
   player_id: `id-${name}`,
@@ -24,20 +24,20 @@ const scenarioTable = (room, tableIdentifier, title) => ({
   room,
   table_identifier: tableIdentifier,
   table_name: tableIdentifier,
-  executable: room === "winamax" ? "Winamax.exe" : "PokerStars.exe",
-  format_scope: "cash_game",
+  executable: room === 'winamax' ? 'Winamax.exe' : 'PokerStars.exe',
+  format_scope: 'cash_game',
   seat_capacity: 6,
   hero_seat: 1,
   window: { title, left: 0, top: 0, width: 10, height: 10 },
-  players: [player("Hero", 1), player("Bob", 4), player("Ann", 2)],
+  players: [player('Hero', 1), player('Bob', 4), player('Ann', 2)],
 });
 const SCENARIO = {
   simulation: { hand_interval_ms: 0 },
   sources: {},
   tables: [
-    scenarioTable("winamax", "Nice 05", "Winamax Nice 05"),
-    scenarioTable("winamax", "Lille 2", "Winamax Lille 2"),
-    scenarioTable("pokerstars", "Halley", "PokerStars Halley"),
+    scenarioTable('winamax', 'Nice 05', 'Winamax Nice 05'),
+    scenarioTable('winamax', 'Lille 2', 'Winamax Lille 2'),
+    scenarioTable('pokerstars', 'Halley', 'PokerStars Halley'),
   ],
 };
 
@@ -45,10 +45,7 @@ const SCENARIO = {
 const overlayXid = (title) => {
   let found = [];
   try {
-    found = xdotool("search", "--name", `^${title}$`)
-      .split("\n")
-      .filter(Boolean)
-      .map(Number);
+    found = xdotool('search', '--name', `^${title}$`).split('\n').filter(Boolean).map(Number);
   } catch {
     found = [];
   }
@@ -56,16 +53,16 @@ const overlayXid = (title) => {
 };
 const portFree = (port) =>
   new Promise((resolve) => {
-    const socket = connect(port, "127.0.0.1");
-    socket.once("connect", () => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
       socket.destroy();
       resolve(false);
     });
-    socket.once("error", () => resolve(true));
+    socket.once('error', () => resolve(true));
   });
 const geometry = ({ x, y, width, height }) => ({ x, y, width, height });
 
-describe("the HUD over real table windows", async () => {
+describe('the HUD over real table windows', async () => {
   let app;
   let nice;
   let lille;
@@ -77,9 +74,7 @@ describe("the HUD over real table windows", async () => {
     const handles = await app.session.windowHandles();
     for (const handle of handles) {
       await app.session.switchTo(handle);
-      const found = await app.session
-        .execute("return window.__VELARIN__?.label")
-        .catch(() => null);
+      const found = await app.session.execute('return window.__VELARIN__?.label').catch(() => null);
       if (found === label) {
         try {
           return await app.session.execute(script, ...args);
@@ -90,7 +85,7 @@ describe("the HUD over real table windows", async () => {
     }
     await app.session.switchTo(mainHandle);
     throw new Error(
-      `no page for ${label} among ${handles.length} (${JSON.stringify(await app.session.executeAsync("window.__VELARIN__.windows().then(arguments[0])"))})`,
+      `no page for ${label} among ${handles.length} (${JSON.stringify(await app.session.executeAsync('window.__VELARIN__.windows().then(arguments[0])'))})`,
     );
   }
 
@@ -98,34 +93,28 @@ describe("the HUD over real table windows", async () => {
   async function screenPoint(table, selector) {
     const box = await inWindow(
       `overlay-${table.xid}`,
-      "const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && [r.left, r.top, r.width, r.height];",
+      'const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r && [r.left, r.top, r.width, r.height];',
       selector,
     );
     assert.ok(box, `${selector} in the overlay of ${table.xid}`);
     const origin = inspect(overlayXid(`Velarin — ${table.name}`));
-    return [
-      Math.round(origin.x + box[0] + box[2] / 2),
-      Math.round(origin.y + box[1] + box[3] / 2),
-    ];
+    return [Math.round(origin.x + box[0] + box[2] / 2), Math.round(origin.y + box[1] + box[3] / 2)];
   }
   const panelShown = (table) =>
-    inWindow(
-      `overlay-${table.xid}`,
-      "return document.querySelectorAll('.hud-hover-panel').length",
-    );
+    inWindow(`overlay-${table.xid}`, "return document.querySelectorAll('.hud-hover-panel').length");
 
   before(async () => {
     nice = {
-      ...(await startTable("Winamax Nice 05", 40, 60, 640, 460)),
-      name: "Nice 05",
+      ...(await startTable('Winamax Nice 05', 40, 60, 640, 460)),
+      name: 'Nice 05',
     };
     lille = {
-      ...(await startTable("Winamax Lille 2", 720, 60, 600, 440)),
-      name: "Lille 2",
+      ...(await startTable('Winamax Lille 2', 720, 60, 600, 440)),
+      name: 'Lille 2',
     };
     halley = {
-      ...(await startTable("PokerStars Halley", 40, 600, 600, 400)),
-      name: "Halley",
+      ...(await startTable('PokerStars Halley', 40, 600, 600, 400)),
+      name: 'Halley',
     };
     app = await launchApp({ scenario: SCENARIO });
     await app.waitForPage();
@@ -136,32 +125,22 @@ describe("the HUD over real table windows", async () => {
     // the next test files need port 8100: wait for the stand-in to end
     await waitFor(() => portFree(8100), {
       timeout: 15_000,
-      what: "the service to end",
+      what: 'the service to end',
     });
     for (const table of [nice, lille, halley]) await table?.stop();
   });
 
-  test("overlays appear only for a confirmed room, one per table, each exactly over its table", async () => {
-    await waitFor(
-      () =>
-        app.session.execute(
-          "return !!document.querySelector('.alignment-choice input')",
-        ),
-      {
-        what: "the main view",
-      },
-    );
+  test('overlays appear only for a confirmed room, one per table, each exactly over its table', async () => {
+    await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
+      what: 'the main view',
+    });
     await sleep(1500);
-    assert.equal(
-      overlayXid("Velarin — Nice 05"),
-      null,
-      "no overlay before the room is confirmed",
-    );
+    assert.equal(overlayXid('Velarin — Nice 05'), null, 'no overlay before the room is confirmed');
 
     // the user ticks the Winamax box
-    const boxes = await app.session.call("POST", "/elements", {
-      using: "css selector",
-      value: ".alignment-choice input",
+    const boxes = await app.session.call('POST', '/elements', {
+      using: 'css selector',
+      value: '.alignment-choice input',
     });
     await app.session.click(Object.values(boxes[0])[0]);
 
@@ -172,104 +151,88 @@ describe("the HUD over real table windows", async () => {
       });
       const overlay = overlayXid(`Velarin — ${table.name}`);
       await waitFor(() => inspect(overlay).viewable, {
-        what: "the overlay shown",
+        what: 'the overlay shown',
       });
-      assert.deepEqual(
-        geometry(inspect(overlay)),
-        geometry(inspect(table.xid)),
-      );
+      assert.deepEqual(geometry(inspect(overlay)), geometry(inspect(table.xid)));
       assert.equal(inspect(overlay).owner, table.xid);
     }
     await sleep(1000);
-    assert.equal(
-      overlayXid("Velarin — Halley"),
-      null,
-      "no overlay for the room left off",
-    );
+    assert.equal(overlayXid('Velarin — Halley'), null, 'no overlay for the room left off');
     assert.equal((await app.session.windowHandles()).length, 3);
     assert.doesNotMatch(app.driver.log(), /is-controlled-by-automation/);
   });
 
   test("the overlay page is in the driver's reach and draws one marker per seated player", async () => {
     await waitFor(
-      () =>
-        inWindow(
-          `overlay-${nice.xid}`,
-          "return document.querySelectorAll('.hud-marker').length === 3",
-        ),
-      { what: "the markers" },
+      () => inWindow(`overlay-${nice.xid}`, "return document.querySelectorAll('.hud-marker').length === 3"),
+      { what: 'the markers' },
     );
     const background = await inWindow(
       `overlay-${nice.xid}`,
-      "return getComputedStyle(document.documentElement).backgroundColor",
+      'return getComputedStyle(document.documentElement).backgroundColor',
     );
-    assert.equal(background, "rgba(0, 0, 0, 0)");
-    const shape = inspect(overlayXid("Velarin — Nice 05"));
+    assert.equal(background, 'rgba(0, 0, 0, 0)');
+    const shape = inspect(overlayXid('Velarin — Nice 05'));
     assert.ok(shape.bounding.length >= 3, "the markers' rectangles");
     assert.deepEqual(shape.input, shape.bounding);
   });
 
-  test("clicks reach the table outside the markers and the page on a marker; the table stays active", async () => {
-    xdotool("windowactivate", "--sync", nice.xid);
+  test('clicks reach the table outside the markers and the page on a marker; the table stays active', async () => {
+    xdotool('windowactivate', '--sync', nice.xid);
     await sleep(300);
     const outside = inspect(nice.xid);
-    xdotool("mousemove", outside.x + 30, outside.y + 200);
+    xdotool('mousemove', outside.x + 30, outside.y + 200);
     await sleep(100);
-    xdotool("click", 1);
+    xdotool('click', 1);
     await waitFor(() => nice.clicks.length === 1, {
-      what: "the click on the table",
+      what: 'the click on the table',
     });
     assert.deepEqual(nice.clicks[0], [30, 200]);
 
     // the handle: hovering a body opens a panel, which may cover it in a narrow window
-    const [x, y] = await screenPoint(nice, ".hud-marker-handle");
+    const [x, y] = await screenPoint(nice, '.hud-marker-handle');
     await inWindow(
       `overlay-${nice.xid}`,
       "window.markerClicks = 0; document.addEventListener('pointerdown', (e) => e.target.closest('.hud-marker') && window.markerClicks++, true)",
     );
-    xdotool("mousemove", x, y);
+    xdotool('mousemove', x, y);
     await sleep(150);
-    xdotool("click", 1);
-    await waitFor(
-      () => inWindow(`overlay-${nice.xid}`, "return window.markerClicks === 1"),
-      { what: "the click on the marker" },
-    );
+    xdotool('click', 1);
+    await waitFor(() => inWindow(`overlay-${nice.xid}`, 'return window.markerClicks === 1'), {
+      what: 'the click on the marker',
+    });
     assert.equal(nice.clicks.length, 1);
     assert.equal(activeWindow(), nice.xid);
   });
 
   test("hovering a marker opens its panel; leaving onto the table or another overlay's marker closes it", async () => {
-    const [x, y] = await screenPoint(nice, ".hud-marker-body");
-    xdotool("mousemove", x, y);
+    const [x, y] = await screenPoint(nice, '.hud-marker-body');
+    xdotool('mousemove', x, y);
     await waitFor(async () => (await panelShown(nice)) === 1, {
-      what: "the panel",
+      what: 'the panel',
     });
     await sleep(600); // the shell is asked every 100 ms whether the pointer is still over the overlay
-    assert.equal(
-      await panelShown(nice),
-      1,
-      "the panel stays while the pointer is on the marker",
-    );
+    assert.equal(await panelShown(nice), 1, 'the panel stays while the pointer is on the marker');
     const outside = inspect(nice.xid);
-    xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
+    xdotool('mousemove', outside.x + 20, outside.y + outside.height - 20);
     await waitFor(async () => (await panelShown(nice)) === 0, {
       timeout: 2000,
-      what: "the panel to close",
+      what: 'the panel to close',
     });
 
-    xdotool("mousemove", x, y);
+    xdotool('mousemove', x, y);
     await waitFor(async () => (await panelShown(nice)) === 1, {
-      what: "the panel again",
+      what: 'the panel again',
     });
-    const [ox, oy] = await screenPoint(lille, ".hud-marker-body");
-    xdotool("mousemove", ox, oy);
+    const [ox, oy] = await screenPoint(lille, '.hud-marker-body');
+    xdotool('mousemove', ox, oy);
     await waitFor(async () => (await panelShown(lille)) === 1, {
       what: "the other overlay's panel",
     });
     assert.equal(await panelShown(nice), 0);
   });
 
-  test("leaving a marker onto its table closes the panel about 80 ms after the pointer leaves", async () => {
+  test('leaving a marker onto its table closes the panel about 80 ms after the pointer leaves', async () => {
     // the page notes when its panel goes; the leave is the moment the pointer is sent onto the table
     await inWindow(
       `overlay-${nice.xid}`,
@@ -281,58 +244,47 @@ describe("the HUD over real table windows", async () => {
          open = now;
        }).observe(document.body, { childList: true, subtree: true });`,
     );
-    const [x, y] = await screenPoint(nice, ".hud-marker-body");
+    const [x, y] = await screenPoint(nice, '.hud-marker-body');
     const outside = inspect(nice.xid);
     const delays = [];
     for (let trial = 0; trial < 5; trial++) {
-      xdotool("mousemove", x, y);
+      xdotool('mousemove', x, y);
       await waitFor(async () => (await panelShown(nice)) === 1, {
-        what: "the panel",
+        what: 'the panel',
       });
       await sleep(300);
       const leftAt = Date.now();
-      xdotool("mousemove", outside.x + 20, outside.y + outside.height - 20);
+      xdotool('mousemove', outside.x + 20, outside.y + outside.height - 20);
       await waitFor(async () => (await panelShown(nice)) === 0, {
-        what: "the panel to close",
+        what: 'the panel to close',
       });
-      const closedAt = await inWindow(
-        `overlay-${nice.xid}`,
-        "return window.panelClosedAt.at(-1)",
-      );
+      const closedAt = await inWindow(`overlay-${nice.xid}`, 'return window.panelClosedAt.at(-1)');
       delays.push(closedAt - leftAt);
     }
     // the median absorbs a late timer on a busy machine; a close waiting for the poll or the layout pass does not
     // fit under it
     const median = [...delays].sort((a, b) => a - b)[2];
-    assert.ok(median <= 200, `closed ${delays.join(", ")} ms after leaving`);
+    assert.ok(median <= 200, `closed ${delays.join(', ')} ms after leaving`);
   });
 
-  test("resizing a table resizes its overlay within one pass, and the markers keep inside it", async () => {
-    const overlay = overlayXid("Velarin — Nice 05");
+  test('resizing a table resizes its overlay within one pass, and the markers keep inside it', async () => {
+    const overlay = overlayXid('Velarin — Nice 05');
     const before = inspect(overlay);
-    xdotool("windowsize", nice.xid, 520, 380);
+    xdotool('windowsize', nice.xid, 520, 380);
     await waitFor(() => inspect(nice.xid).width === 520, {
-      what: "the table resized",
+      what: 'the table resized',
     });
     // one pass every 500 ms, with slack for a loaded machine
     await waitFor(
-      () =>
-        JSON.stringify(geometry(inspect(overlay))) ===
-        JSON.stringify(geometry(inspect(nice.xid))),
-      { timeout: 2000, interval: 20, what: "the overlay to take the new size" },
+      () => JSON.stringify(geometry(inspect(overlay))) === JSON.stringify(geometry(inspect(nice.xid))),
+      { timeout: 2000, interval: 20, what: 'the overlay to take the new size' },
     );
     const inside = ({ bounding }) =>
-      bounding.every(
-        ([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380,
-      );
+      bounding.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
     const resized = await waitFor(
       () => {
         const now = inspect(overlay);
-        return (
-          JSON.stringify(now.bounding) !== JSON.stringify(before.bounding) &&
-          inside(now) &&
-          now
-        );
+        return JSON.stringify(now.bounding) !== JSON.stringify(before.bounding) && inside(now) && now;
       },
       { timeout: 2000, what: "the markers' rectangles for the new size" },
     );
@@ -340,102 +292,80 @@ describe("the HUD over real table windows", async () => {
     assert.deepEqual(resized.input, resized.bounding);
   });
 
-  test("an overlay follows its table, comes back when closed from outside, and goes with its table", async () => {
-    xdotool("windowmove", lille.xid, 700, 120);
-    const lilleOverlay = overlayXid("Velarin — Lille 2");
+  test('an overlay follows its table, comes back when closed from outside, and goes with its table', async () => {
+    xdotool('windowmove', lille.xid, 700, 120);
+    const lilleOverlay = overlayXid('Velarin — Lille 2');
     await waitFor(() => inspect(lilleOverlay).y === inspect(lille.xid).y, {
       timeout: 3000,
-      what: "the overlay to follow",
+      what: 'the overlay to follow',
     });
-    assert.deepEqual(
-      geometry(inspect(lilleOverlay)),
-      geometry(inspect(lille.xid)),
-    );
+    assert.deepEqual(geometry(inspect(lilleOverlay)), geometry(inspect(lille.xid)));
 
     await app.session.executeAsync(
-      "window.__VELARIN__.close(arguments[0]).then(arguments[1])",
+      'window.__VELARIN__.close(arguments[0]).then(arguments[1])',
       `overlay-${lille.xid}`,
     );
-    await waitFor(
-      () =>
-        overlayXid("Velarin — Lille 2") &&
-        overlayXid("Velarin — Lille 2") !== lilleOverlay,
-      {
-        timeout: 5000,
-        what: "the overlay to come back",
-      },
-    );
+    await waitFor(() => overlayXid('Velarin — Lille 2') && overlayXid('Velarin — Lille 2') !== lilleOverlay, {
+      timeout: 5000,
+      what: 'the overlay to come back',
+    });
 
     await lille.stop();
     lille = null;
-    await waitFor(() => overlayXid("Velarin — Lille 2") === null, {
+    await waitFor(() => overlayXid('Velarin — Lille 2') === null, {
       timeout: 5000,
-      what: "the overlay to go",
+      what: 'the overlay to go',
     });
     assert.equal(
-      await app.session.execute(
-        "return document.querySelector('.hud-error')?.textContent ?? ''",
-      ),
-      "",
+      await app.session.execute("return document.querySelector('.hud-error')?.textContent ?? ''"),
+      '',
     );
   });
 
-  test("with the service gone the overlays keep their markers and the main view alerts; all recovers when it is back", async () => {
-    const service = app
-      .processTree()
-      .find((p) => p.name.startsWith("velarin-hud-ser"));
-    assert.ok(service, "the stand-in started by the shell");
-    process.kill(service.pid, "SIGTERM");
+  test('with the service gone the overlays keep their markers and the main view alerts; all recovers when it is back', async () => {
+    const service = app.processTree().find((p) => p.name.startsWith('velarin-hud-ser'));
+    assert.ok(service, 'the stand-in started by the shell');
+    process.kill(service.pid, 'SIGTERM');
     await waitFor(
       async () =>
         /^Fenêtres HUD : /.test(
-          await app.session.execute(
-            "return document.querySelector('.hud-error')?.textContent ?? ''",
-          ),
+          await app.session.execute("return document.querySelector('.hud-error')?.textContent ?? ''"),
         ),
-      { timeout: 10_000, what: "the alert" },
+      { timeout: 10_000, what: 'the alert' },
     );
     await sleep(1000);
-    assert.ok(overlayXid("Velarin — Nice 05"), "the overlay stays");
+    assert.ok(overlayXid('Velarin — Nice 05'), 'the overlay stays');
     const markersShown = () =>
-      inWindow(
-        `overlay-${nice.xid}`,
-        "return document.querySelectorAll('.hud-marker').length === 3",
-      ).catch(() => false);
-    await waitFor(markersShown, { what: "the markers kept" });
+      inWindow(`overlay-${nice.xid}`, "return document.querySelectorAll('.hud-marker').length === 3").catch(
+        () => false,
+      );
+    await waitFor(markersShown, { what: 'the markers kept' });
 
     // the same service comes back on its port, with its data
-    const restarted = spawn(
-      join(app.serviceFolder, "velarin-hud-service"),
-      [],
-      {
-        cwd: app.serviceFolder,
-        env: { ...process.env, XDG_DATA_HOME: app.dataHome },
-        stdio: ["pipe", "ignore", "ignore"],
-      },
-    );
+    const restarted = spawn(join(app.serviceFolder, 'velarin-hud-service'), [], {
+      cwd: app.serviceFolder,
+      env: { ...process.env, XDG_DATA_HOME: app.dataHome },
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
     try {
       await waitFor(
         async () =>
-          (await app.session.execute(
-            "return document.querySelector('.hud-error')?.textContent ?? ''",
-          )) === "",
-        { timeout: 15_000, what: "the alert to clear" },
+          (await app.session.execute("return document.querySelector('.hud-error')?.textContent ?? ''")) ===
+          '',
+        { timeout: 15_000, what: 'the alert to clear' },
       );
-      await waitFor(markersShown, { what: "the markers" });
+      await waitFor(markersShown, { what: 'the markers' });
     } finally {
       restarted.stdin.end();
       await new Promise((resolve) =>
-        restarted.exitCode !== null
-          ? resolve()
-          : restarted.once("exit", resolve),
+        restarted.exitCode !== null ? resolve() : restarted.once('exit', resolve),
       );
     }
   });
 });
 
-describe("a dragged marker over a real table", async () => {
-  const dataHome = mkdtempSync(join(tmpdir(), "velarin-hud-data-"));
+describe('a dragged marker over a real table', async () => {
+  const dataHome = mkdtempSync(join(tmpdir(), 'velarin-hud-data-'));
   let table;
   after(async () => {
     await table?.stop();
@@ -448,41 +378,26 @@ describe("a dragged marker over a real table", async () => {
     await app.waitForPage();
     const main = (await app.session.windowHandles())[0];
     if (confirm) {
-      await waitFor(
-        () =>
-          app.session.execute(
-            "return !!document.querySelector('.alignment-choice input')",
-          ),
-        {
-          what: "the main view",
-        },
-      );
-      const boxes = await app.session.call("POST", "/elements", {
-        using: "css selector",
-        value: ".alignment-choice input",
+      await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
+        what: 'the main view',
+      });
+      const boxes = await app.session.call('POST', '/elements', {
+        using: 'css selector',
+        value: '.alignment-choice input',
       });
       await app.session.click(Object.values(boxes[0])[0]);
     }
-    const overlay = await waitFor(() => overlayXid("Velarin — Nice 05"), {
+    const overlay = await waitFor(() => overlayXid('Velarin — Nice 05'), {
       timeout: 15_000,
-      what: "the overlay",
+      what: 'the overlay',
     });
-    const handle = await waitFor(
-      async () => (await app.session.windowHandles()).find((h) => h !== main),
-      {
-        what: "the overlay page",
-      },
-    );
+    const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => h !== main), {
+      what: 'the overlay page',
+    });
     await app.session.switchTo(handle);
-    await waitFor(
-      () =>
-        app.session.execute(
-          "return document.querySelectorAll('.hud-marker').length === 3",
-        ),
-      {
-        what: "the markers",
-      },
-    );
+    await waitFor(() => app.session.execute("return document.querySelectorAll('.hud-marker').length === 3"), {
+      what: 'the markers',
+    });
     const markerStyle = () =>
       app.session.execute(
         "return [...document.querySelectorAll('.hud-marker')].find((m) => m.querySelector('[aria-label=\"Déplacer le repère de Bob\"]')).getAttribute('style')",
@@ -490,37 +405,32 @@ describe("a dragged marker over a real table", async () => {
     return { app, overlay, markerStyle };
   }
 
-  test("keeps its place after the app restarts", async () => {
-    table = await startTable("Winamax Nice 05", 40, 60, 640, 460);
+  test('keeps its place after the app restarts', async () => {
+    table = await startTable('Winamax Nice 05', 40, 60, 640, 460);
     const first = await start(true);
     const before = await first.markerStyle();
     const box = await first.app.session.execute(
-      "const r = document.querySelector('[aria-label=\"Déplacer le repère de Bob\"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+      'const r = document.querySelector(\'[aria-label="Déplacer le repère de Bob"]\').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];',
     );
     const origin = inspect(first.overlay);
-    const [x, y] = [
-      Math.round(origin.x + box[0]),
-      Math.round(origin.y + box[1]),
-    ];
-    xdotool("mousemove", x, y);
+    const [x, y] = [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])];
+    xdotool('mousemove', x, y);
     await sleep(150);
-    xdotool("mousedown", 1);
+    xdotool('mousedown', 1);
     for (let step = 1; step <= 8; step++) {
-      xdotool("mousemove", x + step * 8, y + step * 5);
+      xdotool('mousemove', x + step * 8, y + step * 5);
       await sleep(40);
     }
-    xdotool("mouseup", 1);
+    xdotool('mouseup', 1);
     await sleep(300);
     const dragged = await first.markerStyle();
     assert.notEqual(dragged, before);
-    const service = first.app
-      .processTree()
-      .find((p) => p.name.startsWith("velarin-hud-ser"));
+    const service = first.app.processTree().find((p) => p.name.startsWith('velarin-hud-ser'));
     await first.app.close();
     if (service)
       await waitFor(() => portFree(8100), {
         timeout: 15_000,
-        what: "the service to end",
+        what: 'the service to end',
       });
 
     const second = await start(false);
@@ -530,7 +440,7 @@ describe("a dragged marker over a real table", async () => {
       await second.app.close();
       await waitFor(() => portFree(8100), {
         timeout: 15_000,
-        what: "the service to end",
+        what: 'the service to end',
       });
     }
   });

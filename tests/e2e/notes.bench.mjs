@@ -82,7 +82,9 @@ try {
     [`"Enregistrer" to the saved note shown (${SAVES} saves)`, figures.save],
   ]) {
     const sorted = [...times].sort((a, b) => a - b);
-    console.log(`note editor, ${name}: p50 ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms`);
+    console.log(
+      `note editor, ${name}: p50 ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms`,
+    );
   }
 } finally {
   await hud.close();

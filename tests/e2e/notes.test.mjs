@@ -36,12 +36,15 @@ const storedNote = async () => (await fetch(noteUrl)).json();
 describe('notes typed in an overlay window', () => {
   let hud;
   const page = (script, ...args) => hud.page(script, ...args);
-  const noteShown = () => page(`return document.querySelector('.hud-note-read .hud-note-text')?.textContent ?? null`);
+  const noteShown = () =>
+    page(`return document.querySelector('.hud-note-read .hud-note-text')?.textContent ?? null`);
   const editorValue = () => page(`return document.querySelector('.hud-note-editor textarea')?.value ?? null`);
 
   async function startEditing(button) {
     await hud.pointAt('button', button);
-    await waitFor(() => page(`return document.activeElement?.tagName === 'TEXTAREA'`), { what: 'the editor focus' });
+    await waitFor(() => page(`return document.activeElement?.tagName === 'TEXTAREA'`), {
+      what: 'the editor focus',
+    });
     assert.equal(activeWindow(), hud.overlay, 'the overlay holds the keyboard while the note is typed');
   }
 

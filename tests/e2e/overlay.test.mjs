@@ -1,36 +1,23 @@
 // Overlay windows in the real app under Xvfb + openbox: creation over a real table window, hit regions that
 // let clicks through, editing mode and the window at the cursor. Needs xdotool and the overlay_table_window
 // program of the native build.
-import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
 
-import { launchApp } from "./lib/app.mjs";
-import {
-  activeWindow,
-  clickAt,
-  inspect,
-  startTable,
-  xdotool,
-} from "./lib/tables.mjs";
-import { sleep, waitFor } from "./lib/webdriver.mjs";
+import { launchApp } from './lib/app.mjs';
+import { activeWindow, clickAt, inspect, startTable, xdotool } from './lib/tables.mjs';
+import { sleep, waitFor } from './lib/webdriver.mjs';
 
-const tableTitle = "NL Hold’em — Étoile 6-max";
-const overlayTitle = "Velarin — Étoile";
+const tableTitle = 'NL Hold’em — Étoile 6-max';
+const overlayTitle = 'Velarin — Étoile';
 
 function overlayXid(title) {
-  const found = xdotool("search", "--name", `^${title}$`)
-    .split("\n")
-    .filter(Boolean)
-    .map(Number);
-  assert.equal(
-    found.length,
-    1,
-    `one window named ${title}, found ${found.length}`,
-  );
+  const found = xdotool('search', '--name', `^${title}$`).split('\n').filter(Boolean).map(Number);
+  assert.equal(found.length, 1, `one window named ${title}, found ${found.length}`);
   return found[0];
 }
 
-describe("overlay windows over a real table window", async () => {
+describe('overlay windows over a real table window', async () => {
   let app;
   let table;
   let mainHandle;
@@ -57,22 +44,16 @@ describe("overlay windows over a real table window", async () => {
     await table?.stop();
   });
 
-  test("the table window is checked before anything is created", async () => {
+  test('the table window is checked before anything is created', async () => {
     const cases = [
-      [
-        { ownerTitle: tableTitle.toUpperCase() },
-        "La fenêtre de table a changé",
-      ],
-      [{ ownerTitle: `${tableTitle} ` }, "La fenêtre de table a changé"],
-      [{ ownerHandle: 0 }, "Handle de table invalide"],
-      [{ ownerHandle: -3 }, "Handle de table invalide"],
-      [{ ownerTitle: "" }, "Handle de table invalide"],
+      [{ ownerTitle: tableTitle.toUpperCase() }, 'La fenêtre de table a changé'],
+      [{ ownerTitle: `${tableTitle} ` }, 'La fenêtre de table a changé'],
+      [{ ownerHandle: 0 }, 'Handle de table invalide'],
+      [{ ownerHandle: -3 }, 'Handle de table invalide'],
+      [{ ownerTitle: '' }, 'Handle de table invalide'],
       // past the 32 bits of an X window id: not the table whose id it would be cut to
-      [
-        { ownerHandle: 2 ** 32 + table.xid },
-        "La fenêtre de table n'est plus visible",
-      ],
-      [{ label: "Overlay-1" }, "Overlay déjà présent ou nom invalide"],
+      [{ ownerHandle: 2 ** 32 + table.xid }, "La fenêtre de table n'est plus visible"],
+      [{ label: 'Overlay-1' }, 'Overlay déjà présent ou nom invalide'],
     ];
     for (const [change, error] of cases) {
       const request = {
@@ -83,35 +64,32 @@ describe("overlay windows over a real table window", async () => {
         ...change,
       };
       assert.deepEqual(
-        await app.invoke("create_table_overlay", request),
+        await app.invoke('create_table_overlay', request),
         { ok: false, error },
         JSON.stringify(change),
       );
     }
-    const spaced = await app.invoke("create_table_overlay", {
-      label: "overlay-1 2",
+    const spaced = await app.invoke('create_table_overlay', {
+      label: 'overlay-1 2',
       ownerHandle: table.xid,
       ownerTitle: tableTitle,
       title: overlayTitle,
     });
     assert.equal(spaced.ok, false);
-    assert.notEqual(spaced.error, "Overlay déjà présent ou nom invalide");
-    assert.deepEqual(
-      await app.session.executeAsync(
-        "window.__VELARIN__.windows().then(arguments[0])",
-      ),
-      ["main"],
-    );
+    assert.notEqual(spaced.error, 'Overlay déjà présent ou nom invalide');
+    assert.deepEqual(await app.session.executeAsync('window.__VELARIN__.windows().then(arguments[0])'), [
+      'main',
+    ]);
   });
 
-  test("the overlay is created hidden, owned by the table, with an empty region", async () => {
+  test('the overlay is created hidden, owned by the table, with an empty region', async () => {
     const request = {
       label: label(),
       ownerHandle: table.xid,
       ownerTitle: tableTitle,
       title: overlayTitle,
     };
-    assert.deepEqual(await app.invoke("create_table_overlay", request), {
+    assert.deepEqual(await app.invoke('create_table_overlay', request), {
       ok: true,
       value: null,
     });
@@ -120,40 +98,28 @@ describe("overlay windows over a real table window", async () => {
     assert.equal(overlay.owner, table.xid);
     assert.deepEqual([overlay.bounding, overlay.input], [[], []]);
 
-    assert.deepEqual(await app.invoke("create_table_overlay", request), {
+    assert.deepEqual(await app.invoke('create_table_overlay', request), {
       ok: false,
-      error: "Overlay déjà présent ou nom invalide",
+      error: 'Overlay déjà présent ou nom invalide',
     });
 
-    await waitFor(
-      async () => (await app.session.windowHandles()).length === 2,
-      { what: "the overlay's page" },
-    );
-    overlayHandle = (await app.session.windowHandles()).find(
-      (handle) => handle !== mainHandle,
-    );
+    await waitFor(async () => (await app.session.windowHandles()).length === 2, {
+      what: "the overlay's page",
+    });
+    overlayHandle = (await app.session.windowHandles()).find((handle) => handle !== mainHandle);
     await app.session.switchTo(overlayHandle);
-    assert.equal(
-      await app.session.url(),
-      `velarin://localhost/index.html?overlay=${table.xid}`,
-    );
+    assert.equal(await app.session.url(), `velarin://localhost/index.html?overlay=${table.xid}`);
     await app.session.switchTo(mainHandle);
   });
 
-  test("the overlay commands refuse the main window", async () => {
-    const refused = { ok: false, error: "Fenêtre HUD attendue" };
-    assert.deepEqual(
-      await app.invoke("set_overlay_regions", { rects: [] }),
-      refused,
-    );
-    assert.deepEqual(
-      await app.invoke("set_overlay_editing", { editing: false }),
-      refused,
-    );
-    assert.deepEqual(await app.invoke("overlay_at_cursor", {}), refused);
+  test('the overlay commands refuse the main window', async () => {
+    const refused = { ok: false, error: 'Fenêtre HUD attendue' };
+    assert.deepEqual(await app.invoke('set_overlay_regions', { rects: [] }), refused);
+    assert.deepEqual(await app.invoke('set_overlay_editing', { editing: false }), refused);
+    assert.deepEqual(await app.invoke('overlay_at_cursor', {}), refused);
   });
 
-  test("clicks inside the region reach the page, clicks outside reach the table, focus stays on the table", async () => {
+  test('clicks inside the region reach the page, clicks outside reach the table, focus stays on the table', async () => {
     const where = inspect(table.xid);
     const shown = await app.session.executeAsync(
       `const [label, x, y, done] = arguments;
@@ -164,19 +130,15 @@ describe("overlay windows over a real table window", async () => {
       where.x,
       where.y,
     );
-    assert.equal(shown, "shown");
+    assert.equal(shown, 'shown');
     const xid = overlayXid(overlayTitle);
-    await waitFor(() => inspect(xid).viewable, { what: "the overlay shown" });
-    assert.equal(
-      inspect(xid).acceptsInput,
-      false,
-      "shown without being focusable",
-    );
-    assert.notEqual(activeWindow(), xid, "shown without being activated");
+    await waitFor(() => inspect(xid).viewable, { what: 'the overlay shown' });
+    assert.equal(inspect(xid).acceptsInput, false, 'shown without being focusable');
+    assert.notEqual(activeWindow(), xid, 'shown without being activated');
     await sleep(500); // let the overlay page settle before the region is set
 
     const rects = [{ x: 20, y: 30, width: 100, height: 60 }, [60, 60, 100, 60]];
-    assert.deepEqual(await fromOverlay("set_overlay_regions", { rects }), {
+    assert.deepEqual(await fromOverlay('set_overlay_regions', { rects }), {
       ok: true,
       value: null,
     });
@@ -185,7 +147,7 @@ describe("overlay windows over a real table window", async () => {
         const state = inspect(xid);
         return state.bounding.length > 0 && state;
       },
-      { what: "the shape" },
+      { what: 'the shape' },
     );
     assert.deepEqual(overlay.bounding, overlay.input);
     const area = overlay.bounding.reduce((sum, [, , w, h]) => sum + w * h, 0);
@@ -197,46 +159,39 @@ describe("overlay windows over a real table window", async () => {
        document.addEventListener('mousedown', (e) => window.__pageClicks.push([e.clientX, e.clientY]), true);`,
     );
     await app.session.switchTo(mainHandle);
-    xdotool("windowactivate", "--sync", table.xid);
+    xdotool('windowactivate', '--sync', table.xid);
     await waitFor(() => activeWindow() === table.xid, {
-      what: "the table active",
+      what: 'the table active',
     });
 
     await clickAt(overlay.x + 40, overlay.y + 50);
     await clickAt(overlay.x + 400, overlay.y + 300);
     await app.session.switchTo(overlayHandle);
-    const pageClicks = await app.session.execute("return window.__pageClicks");
+    const pageClicks = await app.session.execute('return window.__pageClicks');
     await app.session.switchTo(mainHandle);
     assert.equal(pageClicks.length, 1, JSON.stringify(pageClicks));
     assert.equal(table.clicks.length, 1, JSON.stringify(table.clicks));
-    assert.deepEqual(table.clicks[0], [
-      overlay.x + 400 - where.x,
-      overlay.y + 300 - where.y,
-    ]);
+    assert.deepEqual(table.clicks[0], [overlay.x + 400 - where.x, overlay.y + 300 - where.y]);
     assert.equal(activeWindow(), table.xid);
   });
 
-  test("a list the command refuses leaves the region as it was", async () => {
+  test('a list the command refuses leaves the region as it was', async () => {
     const xid = overlayXid(overlayTitle);
     const before = inspect(xid).bounding;
-    for (const rects of [
-      Array(257).fill([0, 0, 5, 5]),
-      [[2 ** 31 - 8, 0, 10, 10]],
-      [[0, 0, 0, 10]],
-    ]) {
-      assert.deepEqual(await fromOverlay("set_overlay_regions", { rects }), {
+    for (const rects of [Array(257).fill([0, 0, 5, 5]), [[2 ** 31 - 8, 0, 10, 10]], [[0, 0, 0, 10]]]) {
+      assert.deepEqual(await fromOverlay('set_overlay_regions', { rects }), {
         ok: false,
-        error: "Région interactive invalide",
+        error: 'Région interactive invalide',
       });
     }
-    const fractional = await fromOverlay("set_overlay_regions", {
+    const fractional = await fromOverlay('set_overlay_regions', {
       rects: [[10.5, 0, 10, 10]],
     });
     assert.equal(fractional.ok, false);
     assert.deepEqual(inspect(xid).bounding, before);
   });
 
-  test("overlay_at_cursor is true over a rectangle and false elsewhere", async () => {
+  test('overlay_at_cursor is true over a rectangle and false elsewhere', async () => {
     const overlay = inspect(overlayXid(overlayTitle));
     for (const [dx, dy, expected] of [
       [40, 50, true],
@@ -244,79 +199,64 @@ describe("overlay windows over a real table window", async () => {
       [400, 300, false],
       [10, 10, false],
     ]) {
-      xdotool("mousemove", overlay.x + dx, overlay.y + dy);
+      xdotool('mousemove', overlay.x + dx, overlay.y + dy);
       await sleep(100);
       assert.deepEqual(
-        await fromOverlay("overlay_at_cursor", {}),
+        await fromOverlay('overlay_at_cursor', {}),
         { ok: true, value: expected },
         `${dx},${dy}`,
       );
     }
   });
 
-  test("editing on then off hands the foreground back to the table", async () => {
+  test('editing on then off hands the foreground back to the table', async () => {
     const xid = overlayXid(overlayTitle);
-    assert.deepEqual(
-      await fromOverlay("set_overlay_editing", { editing: true }),
-      { ok: true, value: null },
-    );
-    await waitFor(() => activeWindow() === xid, { what: "the overlay active" });
+    assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: true }), { ok: true, value: null });
+    await waitFor(() => activeWindow() === xid, { what: 'the overlay active' });
     assert.equal(inspect(xid).acceptsInput, true);
-    assert.deepEqual(
-      await fromOverlay("set_overlay_editing", { editing: false }),
-      { ok: true, value: null },
-    );
+    assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: false }), { ok: true, value: null });
     await waitFor(() => activeWindow() === table.xid, {
-      what: "the table active again",
+      what: 'the table active again',
     });
     assert.equal(inspect(xid).acceptsInput, false);
   });
 
-  test("minimising the table hides the overlay, restoring it brings it back", async () => {
+  test('minimising the table hides the overlay, restoring it brings it back', async () => {
     const xid = overlayXid(overlayTitle);
-    xdotool("windowminimize", table.xid);
-    await waitFor(() => !inspect(xid).viewable, { what: "the overlay hidden" });
-    xdotool("windowactivate", table.xid);
+    xdotool('windowminimize', table.xid);
+    await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
+    xdotool('windowactivate', table.xid);
     await waitFor(() => inspect(table.xid).viewable, {
-      what: "the table restored",
+      what: 'the table restored',
     });
-    await waitFor(() => inspect(xid).viewable, { what: "the overlay back" });
+    await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
   });
 
-  test("a label that is not numbered gets regions but not editing", async () => {
+  test('a label that is not numbered gets regions but not editing', async () => {
     const request = {
-      label: "overlay-abc",
+      label: 'overlay-abc',
       ownerHandle: table.xid,
       ownerTitle: tableTitle,
-      title: "Velarin — abc",
+      title: 'Velarin — abc',
     };
-    assert.deepEqual(await app.invoke("create_table_overlay", request), {
+    assert.deepEqual(await app.invoke('create_table_overlay', request), {
       ok: true,
       value: null,
     });
-    await waitFor(
-      async () => (await app.session.windowHandles()).length === 3,
-      { what: "the second page" },
-    );
+    await waitFor(async () => (await app.session.windowHandles()).length === 3, { what: 'the second page' });
     const handles = await app.session.windowHandles();
     let abcHandle;
-    for (const handle of handles.filter(
-      (h) => h !== mainHandle && h !== overlayHandle,
-    ))
-      abcHandle = handle;
+    for (const handle of handles.filter((h) => h !== mainHandle && h !== overlayHandle)) abcHandle = handle;
     await app.session.switchTo(abcHandle);
     try {
-      assert.deepEqual(
-        await app.invoke("set_overlay_regions", { rects: [[0, 0, 5, 5]] }),
-        { ok: true, value: null },
-      );
-      assert.deepEqual(
-        await app.invoke("set_overlay_editing", { editing: true }),
-        {
-          ok: false,
-          error: "Fenêtre HUD attendue",
-        },
-      );
+      assert.deepEqual(await app.invoke('set_overlay_regions', { rects: [[0, 0, 5, 5]] }), {
+        ok: true,
+        value: null,
+      });
+      assert.deepEqual(await app.invoke('set_overlay_editing', { editing: true }), {
+        ok: false,
+        error: 'Fenêtre HUD attendue',
+      });
     } finally {
       await app.session.switchTo(mainHandle);
     }

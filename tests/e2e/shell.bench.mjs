@@ -44,18 +44,24 @@ try {
   );
 
   await sleep(3000); // let the page settle before measuring memory
-  const tree = await waitFor(() => app.processTree().length > 0 && app.processTree(), { what: 'the shell process' });
+  const tree = await waitFor(() => app.processTree().length > 0 && app.processTree(), {
+    what: 'the shell process',
+  });
   let total = { rss: 0, pss: 0 };
   let withoutService = { rss: 0, pss: 0 };
   for (const p of tree) {
     const m = memory(p.pid);
     const isService = p.name.startsWith('velarin-hud-ser') || p.name === 'node';
-    console.log(`  ${p.pid} ${p.name}: RSS ${mib(m.rss)} MiB, PSS ${mib(m.pss)} MiB${isService ? ' (stub service)' : ''}`);
+    console.log(
+      `  ${p.pid} ${p.name}: RSS ${mib(m.rss)} MiB, PSS ${mib(m.pss)} MiB${isService ? ' (stub service)' : ''}`,
+    );
     total = { rss: total.rss + m.rss, pss: total.pss + m.pss };
     if (!isService) withoutService = { rss: withoutService.rss + m.rss, pss: withoutService.pss + m.pss };
   }
   console.log(`process tree, main window only: RSS ${mib(total.rss)} MiB, PSS ${mib(total.pss)} MiB`);
-  console.log(`  without the stub service: RSS ${mib(withoutService.rss)} MiB, PSS ${mib(withoutService.pss)} MiB`);
+  console.log(
+    `  without the stub service: RSS ${mib(withoutService.rss)} MiB, PSS ${mib(withoutService.pss)} MiB`,
+  );
 } finally {
   await app.close();
 }

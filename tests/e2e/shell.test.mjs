@@ -55,7 +55,10 @@ describe('main page and bridge', () => {
       Promise.all([health, other]).then(([h, o]) => setTimeout(() => done({ h, o, violations }), 100));`);
     assert.equal(outcome.h, 'hud_service');
     assert.equal(outcome.o, 'blocked');
-    assert.ok(outcome.violations.some((d) => d.startsWith('connect-src')), JSON.stringify(outcome.violations));
+    assert.ok(
+      outcome.violations.some((d) => d.startsWith('connect-src')),
+      JSON.stringify(outcome.violations),
+    );
   });
 
   test('refusals of the bridge itself reject with a text', async () => {
@@ -72,8 +75,13 @@ describe('main page and bridge', () => {
       error: 'Les mises à jour sont indisponibles dans cette version.',
     });
     assert.deepEqual(await app.invoke('desktop_update_version'), { ok: true, value: null });
-    const raw = await app.post('{"kind":"invoke","command":"desktop_install_update","args":{"version":"1","version":"2"}}');
-    assert.deepEqual(raw, { ok: false, error: 'invalid argument `version` for command `desktop_install_update`: given twice' });
+    const raw = await app.post(
+      '{"kind":"invoke","command":"desktop_install_update","args":{"version":"1","version":"2"}}',
+    );
+    assert.deepEqual(raw, {
+      ok: false,
+      error: 'invalid argument `version` for command `desktop_install_update`: given twice',
+    });
     // a NUL character is part of the message, never its end
     for (const text of ['{not json', '{"kind":"invoke","command":"desktop_backend_status"}\u0000{']) {
       const garbage = await app.post(text);
@@ -88,7 +96,8 @@ describe('main page and bridge', () => {
       Promise.all(values.map((args) => window.__VELARIN__.invoke('desktop_backend_status', args)
         .then(() => 'sent', (e) => typeof e + ': ' + e))).then(done);`);
     assert.equal(unsendable.length, 4);
-    for (const outcome of unsendable) assert.match(outcome, /^string: the arguments cannot be sent as JSON: \S/);
+    for (const outcome of unsendable)
+      assert.match(outcome, /^string: the arguments cannot be sent as JSON: \S/);
     // the app still answers afterwards
     assert.ok(['starting', 'ready'].includes((await status(app)).state));
   });
@@ -116,7 +125,10 @@ describe('main page and bridge', () => {
   test('frames and page scripts cannot reach the message channel; a frame causes no window operation', async () => {
     const size = () => app.session.execute('return [window.innerWidth, window.innerHeight]');
     const before = await size();
-    assert.equal(await app.session.execute('return typeof window.webkit?.messageHandlers?.velarin'), 'undefined');
+    assert.equal(
+      await app.session.execute('return typeof window.webkit?.messageHandlers?.velarin'),
+      'undefined',
+    );
     const frames = ['about:blank', 'sandboxed', 'sandboxed srcdoc'];
     await app.session.execute(`
       for (const attributes of [{}, { sandbox: 'allow-scripts' }, { sandbox: 'allow-scripts', srcdoc: '<p>cadre</p>' }]) {
@@ -147,7 +159,9 @@ describe('main page and bridge', () => {
     assert.deepEqual(await size(), before);
     // the page's own door still works
     assert.ok(['starting', 'ready'].includes((await status(app)).state));
-    await app.session.execute(`for (const frame of document.querySelectorAll('.foreign-frame')) frame.remove();`);
+    await app.session.execute(
+      `for (const frame of document.querySelectorAll('.foreign-frame')) frame.remove();`,
+    );
   });
 
   test('events reach the listeners of every window, and unlisten stops them', async () => {
@@ -175,7 +189,19 @@ describe('main page and bridge', () => {
       addEventListener('wheel', (e) => { if (e.ctrlKey) window.__wheels++; });`);
     const xdotool = (...args) =>
       new Promise((resolve) => spawn('xdotool', args, { stdio: 'ignore' }).on('exit', resolve));
-    await xdotool('search', '--onlyvisible', '--name', '^Velarin$', 'windowactivate', '--sync', 'mousemove', '--window', '%1', '200', '200');
+    await xdotool(
+      'search',
+      '--onlyvisible',
+      '--name',
+      '^Velarin$',
+      'windowactivate',
+      '--sync',
+      'mousemove',
+      '--window',
+      '%1',
+      '200',
+      '200',
+    );
     await xdotool('key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
     await xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
     await new Promise((r) => setTimeout(r, 300));
@@ -218,12 +244,16 @@ test('closing the main window with an overlay open ends the app with 0; the serv
   const app = await launchApp({
     stub: { readyAfterMs: 0, stdout: ['noise on stdout'], stderr: 'service log line\n' },
   });
-  const table = spawn('xmessage', ['-title', 'Table E2E', '-geometry', '400x300+50+50', 'table'], { stdio: 'ignore' });
+  const table = spawn('xmessage', ['-title', 'Table E2E', '-geometry', '400x300+50+50', 'table'], {
+    stdio: 'ignore',
+  });
   try {
     const id = await waitFor(
       () =>
         new Promise((resolve) => {
-          const search = spawn('xdotool', ['search', '--name', '^Table E2E$'], { stdio: ['ignore', 'pipe', 'ignore'] });
+          const search = spawn('xdotool', ['search', '--name', '^Table E2E$'], {
+            stdio: ['ignore', 'pipe', 'ignore'],
+          });
           let out = '';
           search.stdout.on('data', (c) => (out += c));
           search.on('exit', () => resolve(out.trim().split('\n').filter(Boolean)[0]));

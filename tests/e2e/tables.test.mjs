@@ -32,10 +32,13 @@ describe('detected tables over the demo tables', () => {
       cards: hand.hero_cards ? `Cartes Hero : ${hand.hero_cards.join(' ')}` : 'Cartes Hero inconnues',
       star: hand.favorite_status === 'unavailable' ? null : String(hand.favorite?.is_favorite ?? false),
     }));
-    const shown = await waitFor(async () => {
-      const now = await lines();
-      return now.length === expected.length && now;
-    }, { timeout: 20_000, what: 'the detected tables' });
+    const shown = await waitFor(
+      async () => {
+        const now = await lines();
+        return now.length === expected.length && now;
+      },
+      { timeout: 20_000, what: 'the detected tables' },
+    );
     assert.deepEqual(shown, expected);
   });
 
@@ -43,10 +46,16 @@ describe('detected tables over the demo tables', () => {
     const { hand } = lastHands(scenario).find(({ table }) => table.table_identifier === 'Nice 05');
     assert.equal(await pressed('Nice 05'), 'true');
     await app.session.click(await app.session.find('.live-table .hand-favorite'));
-    await waitFor(() => app.session.execute(`return [...document.querySelectorAll('[role=status]')]
-      .some((status) => status.textContent === 'Favori retiré')`), { what: 'the confirmation' });
+    await waitFor(
+      () =>
+        app.session.execute(`return [...document.querySelectorAll('[role=status]')]
+      .some((status) => status.textContent === 'Favori retiré')`),
+      { what: 'the confirmation' },
+    );
     assert.equal(await pressed('Nice 05'), 'false');
-    const stored = await (await fetch(`${SERVICE}/hands/${encodeURIComponent(hand.storage_hand_id)}/favorite`)).json();
+    const stored = await (
+      await fetch(`${SERVICE}/hands/${encodeURIComponent(hand.storage_hand_id)}/favorite`)
+    ).json();
     assert.equal(stored.is_favorite, false);
     assert.equal(stored.revision, hand.favorite.revision + 1);
   });
@@ -54,9 +63,12 @@ describe('detected tables over the demo tables', () => {
   test('a favourite changed elsewhere appears with the first read after the change', async () => {
     const { hand } = lastHands(scenario).find(({ table }) => table.table_identifier === 'Monster Stack 12');
     assert.equal(await pressed('Monster Stack 12'), 'false');
-    await control('PUT', `/control/favorites/${encodeURIComponent(hand.canonical_hand_id)}`, { is_favorite: true });
+    await control('PUT', `/control/favorites/${encodeURIComponent(hand.canonical_hand_id)}`, {
+      is_favorite: true,
+    });
     // counts the reads that started after the change and ended before the star turned
-    const seen = await app.session.executeAsync(`
+    const seen = await app.session.executeAsync(
+      `
       const [identifier, done] = arguments;
       const star = ${starOf};
       performance.setResourceTimingBufferSize(10000);
@@ -68,7 +80,9 @@ describe('detected tables over the demo tables', () => {
         const after = reads.filter((entry) => entry.startTime >= changedAt && entry.responseEnd <= at);
         done({ reads: after.length, seenAtAll: reads.length, text: star(identifier).textContent });
       };
-      check();`, 'Monster Stack 12');
+      check();`,
+      'Monster Stack 12',
+    );
     assert.ok(seen.seenAtAll > 0, 'the page records its reads');
     assert.ok(seen.reads <= 1, `the change showed after ${seen.reads} reads`);
     assert.equal(seen.text, '★ Retirer des favoris');

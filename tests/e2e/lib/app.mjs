@@ -55,7 +55,12 @@ export function processTable() {
       } catch {
         // a kernel thread, or a process that just ended
       }
-      table.push({ pid: Number(entry), ppid, exe, name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) });
+      table.push({
+        pid: Number(entry),
+        ppid,
+        exe,
+        name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')),
+      });
     } catch {
       // ended meanwhile
     }
@@ -63,7 +68,12 @@ export function processTable() {
   return table;
 }
 
-export function installServiceStandIn(serviceFolder, scenario, binary = defaultBinary, { control = false } = {}) {
+export function installServiceStandIn(
+  serviceFolder,
+  scenario,
+  binary = defaultBinary,
+  { control = false } = {},
+) {
   const program = join(serviceFolder, 'velarin-hud-service');
   // with its control routes, the app starts a wrapper that adds the flag
   const standIn = control ? join(serviceFolder, 'velarin-hud-service-stand-in') : program;
@@ -76,7 +86,14 @@ export function installServiceStandIn(serviceFolder, scenario, binary = defaultB
   }
 }
 
-export async function launchApp({ stub, scenario, control, dataHome, env = {}, binary = defaultBinary } = {}) {
+export async function launchApp({
+  stub,
+  scenario,
+  control,
+  dataHome,
+  env = {},
+  binary = defaultBinary,
+} = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'velarin-e2e-'));
   const data = dataHome ?? join(folder, 'data');
   const serviceFolder = join(folder, 'desktop-service');
@@ -159,15 +176,18 @@ export async function launchApp({ stub, scenario, control, dataHome, env = {}, b
       return existsSync(file) ? Number(readFileSync(file, 'utf8')) : null;
     },
     async waitForExit(timeout = 15_000) {
-      return waitFor(() => app.exitCode() !== null && { code: app.exitCode() }, { timeout, what: 'the app to end' }).then(
-        (r) => r.code,
-      );
+      return waitFor(() => app.exitCode() !== null && { code: app.exitCode() }, {
+        timeout,
+        what: 'the app to end',
+      }).then((r) => r.code);
     },
     async close() {
       await session.end();
       await driver.stop();
       // the driver ends the app; give it a moment to stop its service before the folder goes
-      await waitFor(() => app.exitCode() !== null, { timeout: 12_000, what: 'the app to end' }).catch(() => {});
+      await waitFor(() => app.exitCode() !== null, { timeout: 12_000, what: 'the app to end' }).catch(
+        () => {},
+      );
       await sleep(50);
       rmSync(folder, { recursive: true, force: true });
     },

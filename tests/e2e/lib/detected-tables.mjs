@@ -8,7 +8,9 @@ import { defaultBinary } from './app.mjs';
 export const SERVICE = 'http://127.0.0.1:8100';
 
 export function stillDemoScenario(binary = defaultBinary) {
-  const scenario = JSON.parse(readFileSync(join(dirname(binary), 'desktop-service', 'demo-scenario.json'), 'utf8'));
+  const scenario = JSON.parse(
+    readFileSync(join(dirname(binary), 'desktop-service', 'demo-scenario.json'), 'utf8'),
+  );
   scenario.simulation = { ...scenario.simulation, hand_interval_ms: 0 };
   return scenario;
 }

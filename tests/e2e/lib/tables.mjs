@@ -34,7 +34,8 @@ export async function startTable(title, x, y, width, height) {
   };
 }
 
-export const inspect = (xid) => JSON.parse(execFileSync(tableProgram, ['inspect', String(xid)], { encoding: 'utf8' }));
+export const inspect = (xid) =>
+  JSON.parse(execFileSync(tableProgram, ['inspect', String(xid)], { encoding: 'utf8' }));
 
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 
