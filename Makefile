@@ -1,11 +1,18 @@
 # Two entry points: `make run` starts Velarin, `make test` runs every test suite.
-# Both install what is missing on Debian 12 first.
-BUILD_TYPE ?= RelWithDebInfo
+# Both install what is missing on Debian 12 first; each step runs again only when its inputs changed.
+# PRESET picks the CMake preset (CMakePresets.json): dev, or ci when CI is set (warnings are errors).
+PRESET ?= $(if $(CI),ci,dev)
+JOBS ?= 2
 CMAKE_FLAGS ?=
+export VELARIN_BUILD_DIR := $(if $(filter dev,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: run test bench fuzz soak release deps page native
+stamps := .make
+page_inputs := $(shell find page/src page/index.html page/vite.config.ts page/tsconfig.json \
+                 page/scripts/check-build.mjs page/package-lock.json -type f -not -name '*.test.*')
 
-run: native
+.PHONY: run test bench fuzz soak release deps page native product
+
+run: product
 	scripts/run.sh
 
 test: native
@@ -26,12 +33,28 @@ soak: native
 release: native
 	scripts/release.sh
 
-deps:
-	scripts/install-deps.sh
+deps: $(stamps)/deps
+page: page/dist/index.html
 
-page: deps
+# The shell, the service and the demo tables only.
+product: page $(VELARIN_BUILD_DIR)/build.ninja
+	cmake --build $(VELARIN_BUILD_DIR) --parallel $(JOBS) --target velarin-product
+
+native: page $(VELARIN_BUILD_DIR)/build.ninja
+	cmake --build $(VELARIN_BUILD_DIR) --parallel $(JOBS)
+
+$(stamps)/deps: scripts/install-deps.sh page/package-lock.json tests/e2e/package-lock.json
+	scripts/install-deps.sh
+	@mkdir -p $(stamps) && touch $@
+
+page/dist/index.html: $(page_inputs) | $(stamps)/deps
 	cd page && npm run --silent build
 
-native: page
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELARIN_WERROR=$(if $(CI),ON,OFF) $(CMAKE_FLAGS)
-	cmake --build build
+# Configured once; the build reconfigures by itself when a CMake file changes. CMAKE_FLAGS configures again.
+$(VELARIN_BUILD_DIR)/build.ninja: $(if $(CMAKE_FLAGS),FORCE) | $(stamps)/deps
+	cmake --preset $(PRESET) $(CMAKE_FLAGS)
+
+.PHONY: FORCE
+FORCE:
+
+.DELETE_ON_ERROR:

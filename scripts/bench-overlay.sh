@@ -3,7 +3,7 @@
 # user32/gdi32 under Wine from the cross build. Usage: scripts/bench-overlay.sh [native build folder]
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-${VELARIN_BUILD_DIR:-build${CI:+-ci}}}
 scripts/with-display.sh "$build/shell/tests/overlay/overlay_bench"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null

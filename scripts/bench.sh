@@ -5,7 +5,7 @@
 # favourite star's (click to confirmed star, with and without a slow service), and the Windows product's sizes and
 # install times under Wine.
 # Each set runs even when another one fails.
-# The shell's use build/velarin (or $VELARIN_BINARY) on a private display and network namespace.
+# The shell's use velarin from the build folder of the preset in use (or $VELARIN_BINARY) on a private display and network namespace.
 set -u
 cd "$(dirname "$0")/.."
 scripts/with-display.sh --isolated node page/scripts/figures.mjs

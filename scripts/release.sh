@@ -17,8 +17,9 @@ esac
 base=${VELARIN_RELEASE_URL%/}
 export VELARIN_RELEASE_KEY_FILE
 
-cmake --build build --target velarin-release >/dev/null
-tool="$PWD/build/velarin-release"
+build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+cmake --build "$build" --target velarin-release >/dev/null
+tool="$PWD/$build/velarin-release"
 version=$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 pubkey=$("$tool" pubkey)
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts build/velarin (the Makefile builds it first) and keeps running until Velarin exits.
+# Starts velarin from the build folder of the preset in use (the Makefile builds it first) and keeps running until
+# Velarin exits.
 # Without a display it opens a virtual one (Xvfb + openbox + xcompmgr) and writes screenshots of the main window
 # and of the HUD over the demo tables to shots/.
 set -u
@@ -9,6 +10,7 @@ if [ -z "${DISPLAY:-}" ]; then
   VELARIN_VIRTUAL_DISPLAY=1 exec scripts/with-display.sh "$0" "$@"
 fi
 
+build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
@@ -18,7 +20,7 @@ trap cleanup EXIT
 trap 'kill -INT "$app" 2>/dev/null' INT TERM
 
 # The built-in stand-in service comes with demo tables for its overlays to sit on.
-service_folder="${VELARIN_BUILD_DIR:-build}/desktop-service"
+service_folder="$build/desktop-service"
 if [ -f "$service_folder/built-in-stand-in" ]; then
   "$service_folder/velarin-demo-tables" "$service_folder/demo-scenario.json" &
   pids+=($!)
@@ -27,9 +29,9 @@ fi
 if [ -n "${VELARIN_VIRTUAL_DISPLAY:-}" ]; then
   # Without a screen, a script plays the newcomer: it switches the HUD on for both rooms and hovers a marker,
   # writing shots/velarin-main.png and shots/velarin-hud.png.
-  node scripts/hud-shots.mjs "${VELARIN_BUILD_DIR:-build}/velarin" shots &
+  node scripts/hud-shots.mjs "$build/velarin" shots &
 else
-  "${VELARIN_BUILD_DIR:-build}/velarin" &
+  "$build/velarin" &
 fi
 app=$!
 

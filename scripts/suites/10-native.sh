@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Native tests of build/ (GoogleTest via CTest), in a private network namespace and on a private display.
+# Native tests of the build folder of the preset in use (GoogleTest via CTest), in a private network namespace and
+# on a private display.
 set -eu
 cd "$(dirname "$0")/../.."
-exec scripts/with-display.sh --isolated ctest --test-dir build --output-on-failure -j2
+exec scripts/with-display.sh --isolated ctest --test-dir "${VELARIN_BUILD_DIR:-build${CI:+-ci}}" --output-on-failure -j2

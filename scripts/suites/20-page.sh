@@ -8,6 +8,6 @@ npm run --silent typecheck
 npm run --silent lint
 npm run --silent format
 npm run --silent test
-npm run --silent build
-VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../build/desktop-service/velarin-hud-service}" \
+make --no-print-directory -C .. page  # built once: this does nothing after `make test` built it
+VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../${VELARIN_BUILD_DIR:-build${CI:+-ci}}/desktop-service/velarin-hud-service}" \
   ../scripts/with-display.sh --isolated npm run --silent e2e

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The end-to-end test code's lint and format, then the real app (build/velarin) under Xvfb, driven by
-# WebKitWebDriver; stub services, private data folders.
+# The end-to-end test code's lint and format, then the real app (velarin of the build folder in use) under Xvfb,
+# driven by WebKitWebDriver; stub services, private data folders.
 set -eu
 cd "$(dirname "$0")/../.."
 (cd tests/e2e && npm run --silent lint && npm run --silent format)

@@ -1,5 +1,5 @@
 // Launches the real Velarin executable under WebKitWebDriver, from a private copy of its folder, with a stub
-// service and a private data folder, so no test depends on what is installed in build/desktop-service.
+// service and a private data folder, so no test depends on what is installed in the build's desktop-service.
 //
 //   import { launchApp } from './lib/app.mjs';
 //   const app = await launchApp({ stub: { readyAfterMs: 0, http: true } });
@@ -10,7 +10,7 @@
 // Options: stub (stub-service.cjs options; omit for no service at all), scenario (runs the built service
 // stand-in with this scenario instead of a stub), control (with scenario: the stand-in also serves its control
 // routes), dataHome (reuse a data folder), env (extra environment for the app), binary (default $VELARIN_BINARY
-// or build/velarin).
+// or velarin in $VELARIN_BUILD_DIR, the build folder of the preset in use).
 // Everything runs on the display of $DISPLAY; run it under `scripts/with-display.sh --isolated`.
 import {
   chmodSync,
@@ -31,7 +31,9 @@ import { fileURLToPath } from 'node:url';
 import { sleep, startDriver, waitFor } from './webdriver.mjs';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
-export const defaultBinary = process.env.VELARIN_BINARY ?? join(repoRoot, 'build', 'velarin');
+export const defaultBinary =
+  process.env.VELARIN_BINARY ??
+  resolve(repoRoot, process.env.VELARIN_BUILD_DIR ?? (process.env.CI ? 'build-ci' : 'build'), 'velarin');
 
 export function installStubService(serviceFolder, options) {
   mkdirSync(serviceFolder, { recursive: true });
