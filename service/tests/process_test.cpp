@@ -60,15 +60,21 @@ TEST(ProcessContract, EndsWithinEightSecondsWhileConnectionsAreOpen) {
     idle->set_keep_alive(true);
     ASSERT_EQ(idle->Get("/health")->status, 200);  // leaves a kept-alive connection open
     auto control = service.client();
-    ASSERT_EQ(
-        control->Post("/control/faults", R"({"method":"PUT","path":"/players/*","delay_ms":60000})", "application/json")
-            ->status,
-        200);
+    ASSERT_EQ(control
+                  ->Post("/control/faults", R"({"method":"PUT","path":"/players/*","delay_ms":60000,"times":1})",
+                         "application/json")
+                  ->status,
+              200);
     auto writer = std::async(std::launch::async, [&] {
         auto client = service.client();
         return put_json(*client, "/players/p1/note", {{"text", "late"}, {"expected_revision", 0}});
     });
-    std::this_thread::sleep_for(300ms);
+    // The fault is used up once the write has reached the service and is being held.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (control->Get("/control/faults")->body != R"({"faults":[]})") {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the delayed write never reached the service";
+        std::this_thread::sleep_for(10ms);
+    }
     const auto started = std::chrono::steady_clock::now();
     service.close_stdin();
     const auto status = service.wait_exit(8s);

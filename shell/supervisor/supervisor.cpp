@@ -16,12 +16,6 @@ void set_status(SupervisorState& state, BackendStatus status) {
 
 bool is_trailing_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool is_ready_line(const std::string& line) {
-    std::string_view text = line;
-    while (!text.empty() && is_trailing_blank(text.back())) text.remove_suffix(1);
-    return text == ready_marker;
-}
-
 // Reports for its own process only: once stop took the record out, or a newer launch replaced it, it is silent.
 void watch_output(std::filesystem::path log_file, std::shared_ptr<SupervisorState> state,
                   std::unique_ptr<OutputReader> output, std::uint32_t process_id) {
@@ -62,6 +56,11 @@ void watch_output(std::filesystem::path log_file, std::shared_ptr<SupervisorStat
 }
 
 }  // namespace
+
+bool is_ready_line(std::string_view line) {
+    while (!line.empty() && is_trailing_blank(line.back())) line.remove_suffix(1);
+    return line == ready_marker;
+}
 
 Json BackendStatus::to_json() const {
     switch (state) {
@@ -116,7 +115,7 @@ void launch_service(Os& os, Runtime& runtime) {
     std::thread(watch_output, log_path, runtime.supervisor, std::move(output), process_id).detach();
 }
 
-void stop_service(Runtime* runtime) {
+void stop_service(Runtime* runtime, std::chrono::milliseconds grace) {
     if (runtime == nullptr) return;
     std::optional<ServiceProcess> service;
     {
@@ -126,7 +125,7 @@ void stop_service(Runtime* runtime) {
     if (!service) return;
     ChildProcess& process = *service->process;
     process.close_stdin();
-    const auto deadline = std::chrono::steady_clock::now() + stop_grace;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
     for (;;) {
         WaitOutcome outcome = process.try_wait();
         if (outcome == WaitOutcome::ended) return;  // the record's destructor closes what is left

@@ -17,9 +17,12 @@ inline constexpr std::chrono::seconds stop_grace{8};
 // watcher. Runs on the caller's thread; returns once the process is started (or has failed).
 void launch_service(Os& os, Runtime& runtime);
 
-// Closes the service's stdin, waits up to 8 s for it to end, then terminates it. Leaves the status unchanged.
+// Closes the service's stdin, waits up to the grace for it to end, then terminates it. Leaves the status unchanged.
 // Does nothing when runtime is null (never registered) or no service is stored.
-void stop_service(Runtime* runtime);
+void stop_service(Runtime* runtime, std::chrono::milliseconds grace = stop_grace);
+
+// True for the ready marker followed only by blanks (space, tab, newline, form feed, carriage return).
+bool is_ready_line(std::string_view line);
 
 BackendStatus service_status(Runtime& runtime);
 

@@ -125,6 +125,16 @@ protected:
         return seen;
     }
 
+    // Waits until only `owners` hold the shared state: each output watcher holds it until it has ended.
+    bool await_state_owners(long owners, std::chrono::milliseconds limit = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (runtime_.supervisor.use_count() != owners) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
     std::uint32_t service_id() {
         std::lock_guard guard(runtime_.supervisor->lock);
         return runtime_.supervisor->service ? runtime_.supervisor->service->id : 0;
@@ -135,35 +145,34 @@ protected:
     Runtime runtime_;
 };
 
-// Lines that count as the ready marker, and lines that do not. The service keeps running afterwards.
-TEST_F(SupervisorTest, ReadyMarkerRules) {
+TEST(ReadyLine, OnlyTheMarkerFollowedByBlanks) {
     struct Case {
-        const char* output;
+        std::string_view line;
         bool ready;
     };
     const Case cases[] = {
-        {"VELARIN_READY\\n", true},
-        {"VELARIN_READY\\r\\n", true},
-        {"VELARIN_READY \\t \\n", true},
-        {"starting up\\nVELARIN_READY\\n", true},
-        {"VELARIN_READY\\nVELARIN_READY\\n", true},
-        {"  VELARIN_READY\\n", false},
-        {"service VELARIN_READY now\\n", false},
-        {"velarin_ready\\n", false},
-        {"VELARIN_READY_\\n", false},
-        {"   \\t\\n", false},
-        {"VELARIN_READY\\v\\n", false},
+        {"VELARIN_READY\n", true},
+        {"VELARIN_READY\r\n", true},
+        {"VELARIN_READY \t \n", true},
+        {"VELARIN_READY", true},
+        {"  VELARIN_READY\n", false},
+        {"service VELARIN_READY now\n", false},
+        {"velarin_ready\n", false},
+        {"VELARIN_READY_\n", false},
+        {"   \t\n", false},
+        {"", false},
+        {"VELARIN_READY\v\n", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
-        scenario(std::string("out ") + c.output + "\nwait-stdin\n");
+    for (const auto& c : cases) EXPECT_EQ(is_ready_line(c.line), c.ready) << c.line;
+}
+
+// The output is cut into lines; the service keeps running afterwards.
+TEST_F(SupervisorTest, ReadyLineInTheServiceOutput) {
+    for (const char* output : {"starting up\\nVELARIN_READY\\r\\n", "VELARIN_READY\\nVELARIN_READY\\n"}) {
+        SCOPED_TRACE(output);
+        scenario(std::string("out ") + output + "\nwait-stdin\n");
         launch();
-        if (c.ready) {
-            EXPECT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
-        } else {
-            std::this_thread::sleep_for(300ms);
-            EXPECT_EQ(status(), BackendStatus::starting());
-        }
+        EXPECT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
         stop_service(&runtime_);
         EXPECT_TRUE(fs::exists(service_folder() / "stdin-ended"));
         fs::remove(service_folder() / "stdin-ended");
@@ -179,7 +188,6 @@ TEST_F(SupervisorTest, ServiceDoesNotInheritIgnoredSignals) {
     while (!fs::exists(service_folder() / "signals") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    std::this_thread::sleep_for(50ms);
     unsigned long long ignored = std::stoull(read_file(service_folder() / "signals"), nullptr, 16);
     EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
 }
@@ -215,9 +223,9 @@ TEST_F(SupervisorTest, StopClosesStdinLeavesTheStatusAndSilencesTheWatcher) {
     ASSERT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
     auto started = std::chrono::steady_clock::now();
     stop_service(&runtime_);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, stop_grace);  // it ended on its own
     EXPECT_TRUE(fs::exists(service_folder() / "stdin-ended"));
-    std::this_thread::sleep_for(200ms);  // the watcher has seen the end of the output by now
+    ASSERT_TRUE(await_state_owners(1));  // the watcher saw the end of the output and ended
     EXPECT_EQ(status(), BackendStatus::ready());
 }
 
@@ -226,11 +234,12 @@ TEST_F(SupervisorTest, ServiceIgnoringStdinIsTerminatedAfterTheGrace) {
     launch();
     ASSERT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
     std::uint32_t pid = service_id();
+    const auto grace = 300ms;
     auto started = std::chrono::steady_clock::now();
-    stop_service(&runtime_);
+    stop_service(&runtime_, grace);
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, stop_grace);
-    EXPECT_LT(took, stop_grace + 2s);
+    EXPECT_GE(took, grace);
+    EXPECT_LT(took, stop_grace);  // the grace given, not the default one
     EXPECT_FALSE(process_alive(pid));
     EXPECT_EQ(status(), BackendStatus::ready());
 }
@@ -282,12 +291,13 @@ TEST_F(SupervisorTest, RelaunchAfterStopStartsOverWithANewLogAndWatcher) {
     std::uint32_t first = service_id();
     stop_service(&runtime_);
 
-    scenario("err second\\n\nsleep 400\nout VELARIN_READY\\n\nwait-stdin\n");
+    scenario("err second\\n\nwait-file go\nout VELARIN_READY\\n\nwait-stdin\n");
     launch();
     EXPECT_EQ(status(), BackendStatus::starting());
     EXPECT_NE(service_id(), first);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(await_state_owners(2));              // the first watcher ended; the second waits for output
     EXPECT_EQ(status(), BackendStatus::starting());  // the first watcher stayed silent
+    std::ofstream(service_folder() / "go");
     EXPECT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
     EXPECT_EQ(read_file(log_file()), "second\n");
 }
@@ -322,9 +332,10 @@ TEST(BackendStatusJson, VariantsAsThePagesReadThem) {
 
 TEST(PortProbe, ClosedLoopbackPortIsRefusedAtOnce) {
     PosixOs os;
+    const auto limit = 30s;
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(os.loopback_port_answers(free_port(), port_probe_limit));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_FALSE(os.loopback_port_answers(free_port(), limit));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, limit / 2);  // refused, not timed out
 }
 
 }  // namespace

@@ -199,8 +199,11 @@ describe('overlay windows over a real table window', async () => {
       [400, 300, false],
       [10, 10, false],
     ]) {
-      xdotool('mousemove', overlay.x + dx, overlay.y + dy);
-      await sleep(100);
+      const [x, y] = [overlay.x + dx, overlay.y + dy];
+      xdotool('mousemove', x, y);
+      await waitFor(() => xdotool('getmouselocation', '--shell').startsWith(`X=${x}\nY=${y}\n`), {
+        what: 'the pointer at the spot',
+      });
       assert.deepEqual(
         await fromOverlay('overlay_at_cursor', {}),
         { ok: true, value: expected },

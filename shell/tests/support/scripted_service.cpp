@@ -2,15 +2,18 @@
 // one step a line:
 //   out TEXT / err TEXT   write TEXT to stdout / stderr ("\r", "\n", "\t", "\v" escapes are decoded; no newline added)
 //   sleep MS              wait
+//   wait-file NAME        wait until the file NAME exists in the working folder
 //   close-stdout          close its standard output and keep running
 //   wait-stdin            read stdin until it ends, then create the file "stdin-ended"
 //   ignore-stdin          never end on its own (the supervisor must terminate it)
-//   signals               write its ignored-signal mask (SigIgn of /proc/self/status) to the file "signals"
+//   signals               write its ignored-signal mask (SigIgn of /proc/self/status) to the file "signals", which
+//                         appears complete
 //   exit CODE             end now
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -53,6 +56,8 @@ int main() {
             write_all(2, decode(rest));
         } else if (step == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+        } else if (step == "wait-file") {
+            while (!std::filesystem::exists(rest)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (step == "close-stdout") {
             ::close(1);
         } else if (step == "wait-stdin") {
@@ -64,8 +69,9 @@ int main() {
         } else if (step == "signals") {
             std::ifstream status("/proc/self/status");
             for (std::string field; std::getline(status, field);) {
-                if (field.rfind("SigIgn:", 0) == 0) std::ofstream("signals") << field.substr(7);
+                if (field.rfind("SigIgn:", 0) == 0) std::ofstream("signals.part") << field.substr(7);
             }
+            std::filesystem::rename("signals.part", "signals");
         } else if (step == "exit") {
             return std::stoi(rest);
         }
