@@ -51,8 +51,7 @@ Result<AppConfig> parse_app_config(std::string_view text) {
         const char* key;
         std::string* into;
     };
-    for (auto [key, into] : {Text{"productName", &config.product_name}, Text{"version", &config.version},
-                             Text{"identifier", &config.identifier}, Text{"description", &config.description},
+    for (auto [key, into] : {Text{"version", &config.version}, Text{"identifier", &config.identifier},
                              Text{"packageName", &config.package_name}}) {
         auto value = read<std::string>(root, key);
         if (!value) return fail(value.error());
@@ -78,7 +77,6 @@ Result<AppConfig> parse_app_config(std::string_view text) {
         main.focused = window.value("focus", true);
         main.focusable = window.value("focusable", true);
         main.taskbar = !window.value("skipTaskbar", false);
-        config.zoom_shortcuts = window.value("zoomHotkeysEnabled", false);
 
         std::string policy;
         for (const auto& [directive, sources] : app.at("security").at("csp").items()) {

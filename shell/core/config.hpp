@@ -20,13 +20,10 @@ struct AccessRules {
 };
 
 struct AppConfig {
-    std::string product_name;
     std::string version;
     std::string identifier;
-    std::string description;
     std::string package_name;
     WindowAttributes main_window;
-    bool zoom_shortcuts = false;
     std::string content_security_policy;  // the header value served with every page response
     AccessRules access;
     Json components = Json::object();  // component sections; "updater" only in builds that add it

@@ -1,18 +1,21 @@
 // The bridge: message forms, command lookup and dispatch, refusals, access rules for window and event operations.
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "bridge.hpp"
 #include "fake_native_windows.hpp"
+#include "fake_window_shell.hpp"
 #include "updates.hpp"
-#include "support/test_shell.hpp"
 
 namespace velarin {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FakeNativeWindows;
-using testing::TestShell;
+using testing::FakeWindowShell;
 
 AppConfig test_config(Json components = Json::object()) {
     auto config = parse_app_config(embedded_config_text());
@@ -27,17 +30,28 @@ const Json complete_updater = {{"updater", {{"pubkey", "key"}, {"endpoints", {"h
 class BridgeTest : public ::testing::Test {
 protected:
     explicit BridgeTest(Json components = Json::object()) : config_(test_config(std::move(components))) {
-        shell_.add("main");
-        shell_.add("overlay-7");
+        shell_.add_window("main", 1);
+        shell_.add_window("overlay-7", 7);
         runtime_ = std::make_unique<Runtime>();
+    }
+
+    // Hands a message to the bridge on the loop thread, as the shells do; the answer comes later.
+    std::future<std::string> post(const std::string& caller, const std::string& message) {
+        auto answered = std::make_shared<std::promise<std::string>>();
+        shell_.post_to_loop([this, caller, message, answered] {
+            bridge_.handle(caller, message, [answered](std::string text) { answered->set_value(std::move(text)); });
+        });
+        return answered->get_future();
     }
 
     // Sends a message and returns the parsed answer, waiting for an executor task when there is one.
     Json send(const std::string& caller, const std::string& message) {
-        std::optional<std::string> answer;
-        bridge_.handle(caller, message, [&](std::string text) { answer = std::move(text); });
-        EXPECT_TRUE(shell_.drain_until([&] { return answer.has_value(); })) << message;
-        return answer ? Json::parse(*answer) : Json();
+        auto answer = post(caller, message);
+        if (answer.wait_for(10s) != std::future_status::ready) {
+            ADD_FAILURE() << "no answer to " << message;
+            return Json();
+        }
+        return Json::parse(answer.get());
     }
     Json invoke(const std::string& caller, const std::string& command, const std::string& args = "{}") {
         return send(caller, R"({"kind":"invoke","command":")" + command + R"(","args":)" + args + "}");
@@ -52,7 +66,7 @@ protected:
     }
 
     AppConfig config_;
-    TestShell shell_;
+    FakeWindowShell shell_;
     FakeNativeWindows windows_;  // no window exists
     std::unique_ptr<Runtime> runtime_;
     CommandTable table_ = make_command_table(CommandServices{config_, runtime_, shell_, &windows_});
@@ -79,7 +93,7 @@ TEST_F(BridgeTest, BackendStatusAnswersTheSupervisorStateAtOnce) {
     EXPECT_EQ(value(send("main", R"({"kind":"invoke","command":"desktop_backend_status"})"))["state"], "failed");
     EXPECT_EQ(value(send("main", R"({"kind":"invoke","command":"desktop_backend_status","args":null})"))["state"],
               "failed");
-    EXPECT_TRUE(shell_.executor_threads.empty());
+    EXPECT_TRUE(shell_.executor_threads().empty());
 }
 
 TEST_F(BridgeTest, UnknownNamesAndWrongCaseAreRefused) {
@@ -139,7 +153,8 @@ TEST_F(BridgeTest, RefusalsEchoOnlyTheStartOfWhatThePageSent) {
     std::string parse_error = refusal(send("main", unclosed));
     EXPECT_EQ(parse_error.rfind("malformed bridge message: ", 0), 0u);
     EXPECT_LT(parse_error.size(), 300u) << parse_error.substr(0, 300);
-    EXPECT_TRUE(shell_.operations.empty());
+    // only the lookup of the unknown window reached the shell
+    EXPECT_EQ(shell_.operations, std::vector<std::string>{"has_window " + huge});
 }
 
 TEST_F(BridgeTest, NonObjectArgumentsAreRefused) {
@@ -165,8 +180,8 @@ TEST_F(BridgeTest, WithoutUpdaterSectionUpdatesAreUnavailable) {
     EXPECT_EQ(refusal(invoke("main", "desktop_check_update")), updates_unavailable_text);
     EXPECT_EQ(refusal(invoke("main", "desktop_install_update", R"({"version":"1.0.0"})")), updates_unavailable_text);
     // asynchronous commands ran on executor threads, never on the loop
-    ASSERT_EQ(shell_.executor_threads.size(), 2u);
-    for (auto id : shell_.executor_threads) EXPECT_NE(id, shell_.loop_thread);
+    ASSERT_EQ(shell_.executor_threads().size(), 2u);
+    for (auto id : shell_.executor_threads()) EXPECT_NE(id, shell_.loop_thread());
 }
 
 TEST_F(BridgeTest, ArgumentErrorsComeBeforeTheBehaviour) {
@@ -174,18 +189,27 @@ TEST_F(BridgeTest, ArgumentErrorsComeBeforeTheBehaviour) {
               "invalid argument `version` for command `desktop_install_update`: missing");
     EXPECT_EQ(refusal(invoke("main", "desktop_install_update", R"({"version":1})")),
               "invalid argument `version` for command `desktop_install_update`: expected a string");
-    EXPECT_TRUE(shell_.executor_threads.empty());
+    EXPECT_TRUE(shell_.executor_threads().empty());
 }
 
 TEST_F(BridgeTest, AsynchronousCommandsDoNotBlockTheLoop) {
-    std::optional<std::string> slow;
-    bridge_.handle("main", R"({"kind":"invoke","command":"desktop_check_update"})",
-                   [&](std::string text) { slow = std::move(text); });
-    // the loop answers other calls before the task has been delivered
-    EXPECT_FALSE(slow.has_value());
-    EXPECT_EQ(value(invoke("main", "desktop_backend_status"))["state"], "starting");
-    ASSERT_TRUE(shell_.drain_until([&] { return slow.has_value(); }));
-    EXPECT_EQ(refusal(Json::parse(*slow)), updates_unavailable_text);
+    // handle() returns to the loop before the task has answered; the answer comes through the loop later
+    std::promise<bool> answered_at_once;
+    auto slow = std::make_shared<std::promise<std::string>>();
+    shell_.post_to_loop([&] {
+        auto answered = std::make_shared<bool>(false);
+        bridge_.handle("main", R"({"kind":"invoke","command":"desktop_check_update"})",
+                       [answered, slow, this](std::string text) {
+                           *answered = true;
+                           EXPECT_TRUE(shell_.on_loop_thread());
+                           slow->set_value(std::move(text));
+                       });
+        answered_at_once.set_value(*answered);
+    });
+    EXPECT_FALSE(answered_at_once.get_future().get());
+    auto answer = slow->get_future();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(refusal(Json::parse(answer.get())), updates_unavailable_text);
 }
 
 class UpdaterBridgeTest : public BridgeTest {
@@ -217,19 +241,23 @@ TEST_F(BridgeTest, OverlayCommandsConvertTheirArgumentsFirst) {
 }
 
 TEST_F(BridgeTest, WindowOperationsFollowTheAccessRules) {
-    shell_.add("settings");
+    shell_.add_window("settings", 3);
+    shell_.add_window("overlay-8", 8);
     EXPECT_EQ(value(send("main", R"({"kind":"window","op":"windows"})")),
-              Json::parse(R"(["main","overlay-7","settings"])"));
+              Json::parse(R"(["main","overlay-7","overlay-8","settings"])"));
     EXPECT_EQ(value(send("overlay-7", R"({"kind":"window","op":"position","label":"main"})")),
               Json::parse(R"({"x":10,"y":20})"));
     EXPECT_EQ(value(send("main", R"({"kind":"window","op":"size","label":"overlay-7"})")),
               Json::parse(R"({"width":298,"height":178})"));
+    shell_.operations.clear();
     value(send("main", R"({"kind":"window","op":"setPosition","label":"overlay-7","x":-5,"y":30})"));
     value(send("main", R"({"kind":"window","op":"setSize","label":"overlay-7","width":640,"height":480})"));
     value(send("main", R"({"kind":"window","op":"show","label":"overlay-7"})"));
-    value(send("overlay-7", R"({"kind":"window","op":"close","label":"overlay-7"})"));
-    EXPECT_EQ(shell_.operations, (std::vector<std::string>{"setPosition -5,30 overlay-7", "setSize 640x480 overlay-7",
-                                                           "show overlay-7", "close overlay-7"}));
+    value(send("overlay-7", R"({"kind":"window","op":"close","label":"overlay-8"})"));
+    EXPECT_EQ(shell_.operations,
+              (std::vector<std::string>{"has_window overlay-7", "set_position(-5,30) overlay-7", "has_window overlay-7",
+                                        "set_size(640x480) overlay-7", "has_window overlay-7", "show overlay-7",
+                                        "has_window overlay-8", "close overlay-8"}));
     shell_.operations.clear();
 
     // hiding and creating are not granted; a window outside the rules gets nothing
@@ -270,7 +298,7 @@ TEST_F(BridgeTest, OnlyWebAndMailAddressesAreOpened) {
     value(send("main", R"({"kind":"openUrl","url":"https://127.0.0.1/aide"})"));
     EXPECT_EQ(refusal(send("main", R"({"kind":"openUrl","url":"file:///etc/passwd"})")),
               "only http, https and mailto addresses can be opened");
-    EXPECT_EQ(shell_.operations, std::vector<std::string>{"openUrl https://127.0.0.1/aide"});
+    EXPECT_EQ(shell_.operations, std::vector<std::string>{"open_url https://127.0.0.1/aide"});
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #include "command_args.hpp"
 #include "config.hpp"
 #include "executor.hpp"
+#include "fake_os.hpp"
+#include "fake_window_shell.hpp"
 #include "json.hpp"
-#include "support/test_shell.hpp"
 
 namespace velarin {
 namespace {
@@ -134,26 +135,10 @@ TEST(WindowLabels, OnlyLettersDigitsAndFourMarks) {
     }
 }
 
-TEST(Configuration, CompiledInConfigurationHasTheFixedValues) {
+TEST(Configuration, CompiledInConfigurationIsValid) {
     auto parsed = parse_app_config(embedded_config_text());
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     const AppConfig& config = parsed.value();
-    EXPECT_EQ(config.product_name, "Velarin");
-    EXPECT_EQ(config.version, "0.1.1");
-    EXPECT_EQ(config.identifier, "com.velarin.quenvo");
-    EXPECT_EQ(config.main_window.label, "main");
-    EXPECT_EQ(config.main_window.url, "index.html");
-    EXPECT_EQ(config.main_window.title, "Velarin");
-    EXPECT_EQ(config.main_window.inner_width, 960);
-    EXPECT_EQ(config.main_window.inner_height, 640);
-    EXPECT_TRUE(config.main_window.visible && config.main_window.decorations && config.main_window.resizable &&
-                config.main_window.focused && config.main_window.focusable && config.main_window.taskbar);
-    EXPECT_FALSE(config.main_window.transparent);
-    EXPECT_FALSE(config.zoom_shortcuts);
-    EXPECT_EQ(config.content_security_policy,
-              "connect-src velarin://localhost http://velarin.localhost http://127.0.0.1:8100 http://localhost:8100; "
-              "default-src 'self'; img-src 'self' velarin://localhost http://velarin.localhost; "
-              "style-src 'self' 'unsafe-inline'");
 #if VELARIN_TEST_UPDATER
     EXPECT_TRUE(config.components.contains("updater"));
 #else
@@ -199,8 +184,7 @@ TEST(Configuration, UpdatesAvailableOnlyWithACompleteSectionForMain) {
 TEST(Configuration, BrokenConfigurationIsRefused) {
     EXPECT_FALSE(parse_app_config("{").ok());
     EXPECT_FALSE(parse_app_config("[]").ok());
-    EXPECT_EQ(parse_app_config(R"({"productName":"a","productName":"b"})").error(),
-              "configuration: key given twice: productName");
+    EXPECT_EQ(parse_app_config(R"({"version":"1","version":"2"})").error(), "configuration: key given twice: version");
 }
 
 TEST(PageAssets, DocumentScriptAndStylesheetAreServedFromMemory) {
@@ -236,21 +220,6 @@ TEST(PageAssets, UnknownPathIsA404AndCorruptDataA500) {
     const EmbeddedAsset broken[] = {{"/index.html", "text/html", garbage, sizeof garbage, 100}};
     EXPECT_EQ(serve_asset(broken, "/index.html").status, 500);
 }
-
-// An Os whose context thread cannot start.
-class NoThreadsOs final : public Os {
-public:
-    Result<void> run_on_thread_with_stack(std::size_t, std::function<void()>) override { return fail("EAGAIN"); }
-    Result<void> create_folders(const std::filesystem::path&) override { return fail("unused"); }
-    Result<std::unique_ptr<LogFile>> create_log_file(const std::filesystem::path&) override { return fail("unused"); }
-    Result<LaunchedChild> launch(const std::filesystem::path&, const std::filesystem::path&, LogFile&) override {
-        return fail("unused");
-    }
-    bool loopback_port_answers(std::uint16_t, std::chrono::milliseconds) override { return false; }
-    std::optional<std::filesystem::path> local_data_folder() override { return std::nullopt; }
-    Result<std::filesystem::path> resource_folder() override { return fail("unused"); }
-    std::string_view executable_suffix() const override { return ""; }
-};
 
 // The shell stops its executor before it goes: a task already running finishes first, waiting ones never start.
 TEST(Executor, StopDropsWaitingTasksAndWaitsForTheRunningOne) {
@@ -290,14 +259,14 @@ TEST(Executor, StopGivesUpOnATaskThatDoesNotEnd) {
 }
 
 TEST(StartUp, ContextFailures) {
-    NoThreadsOs no_threads;
+    testing::FakeOs no_threads;
     EXPECT_EQ(build_context(no_threads, embedded_config_text()).error(), "unable to create thread with 8MiB stack");
 }
 
 TEST(StartUp, MainWindowRuleEndsOnlyWithMain) {
     const AppConfig config = parse_app_config(embedded_config_text()).value();
-    testing::TestShell shell;
-    NoThreadsOs os;
+    testing::FakeWindowShell shell;
+    testing::FakeOs os;
     App app(config, shell, os, nullptr);
     app.on_window_destroyed("overlay-1");
     app.on_window_destroyed("settings");

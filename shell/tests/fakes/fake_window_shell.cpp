@@ -2,8 +2,8 @@
 
 namespace velarin::testing {
 
-FakeWindowShell::FakeWindowShell() {
-    loop_ = std::thread([this] {
+TaskThread::TaskThread() {
+    thread_ = std::thread([this] {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -17,22 +17,41 @@ FakeWindowShell::FakeWindowShell() {
     });
 }
 
-FakeWindowShell::~FakeWindowShell() {
+TaskThread::~TaskThread() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_one();
-    loop_.join();
+    thread_.join();
 }
 
-void FakeWindowShell::post_to_loop(std::function<void()> task) {
-    if (loop_ended) return;
+void TaskThread::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+}
+
+void FakeWindowShell::post_to_loop(std::function<void()> task) {
+    if (loop_ended) return;
+    loop_.post(std::move(task));
+}
+
+void FakeWindowShell::run_on_executor(std::function<void()> task) {
+    executor_.post([this, task = std::move(task)] {
+        {
+            std::lock_guard lock(executor_threads_lock_);
+            executor_threads_.push_back(std::this_thread::get_id());
+        }
+        task();
+    });
+}
+
+std::vector<std::thread::id> FakeWindowShell::executor_threads() const {
+    std::lock_guard lock(executor_threads_lock_);
+    return executor_threads_;
 }
 
 void FakeWindowShell::add_window(const std::string& label, NativeHandle handle, bool focusable) {
@@ -43,16 +62,19 @@ void FakeWindowShell::add_window(const std::string& label, NativeHandle handle, 
     windows[label] = window;
 }
 
-std::optional<std::string> FakeWindowShell::enter(const std::string& operation, const std::string& label) const {
-    operations.push_back(operation + " " + label);
-    if (!on_loop_thread()) off_loop_calls.push_back(operation + " " + label);
+std::optional<std::string> FakeWindowShell::enter(const std::string& operation, const std::string& label,
+                                                  const std::string& arguments) const {
+    const std::string call = operation + (arguments.empty() ? "" : "(" + arguments + ")") + " " + label;
+    operations.push_back(call);
+    if (!on_loop_thread()) off_loop_calls.push_back(call);
     const auto planned = failures.find(operation);
     if (planned != failures.end()) return planned->second;
     return std::nullopt;
 }
 
-Result<void> FakeWindowShell::simple(const std::string& operation, const std::string& label) {
-    if (auto failure = enter(operation, label)) return fail(*failure);
+Result<void> FakeWindowShell::simple(const std::string& operation, const std::string& label,
+                                     const std::string& arguments) {
+    if (auto failure = enter(operation, label, arguments)) return fail(*failure);
     if (!windows.contains(label)) return fail("no window " + label);
     return {};
 }
@@ -104,20 +126,20 @@ Result<double> FakeWindowShell::scale_factor(const std::string& label) {
 
 Result<WindowGeometry> FakeWindowShell::outer_geometry(const std::string& label) {
     if (auto outcome = simple("outer_geometry", label); !outcome) return fail(outcome.error());
-    return WindowGeometry{};
+    return windows.at(label).outer;
 }
 
 Result<WindowGeometry> FakeWindowShell::inner_geometry(const std::string& label) {
     if (auto outcome = simple("inner_geometry", label); !outcome) return fail(outcome.error());
-    return WindowGeometry{};
+    return windows.at(label).inner;
 }
 
-Result<void> FakeWindowShell::set_position(const std::string& label, std::int32_t, std::int32_t) {
-    return simple("set_position", label);
+Result<void> FakeWindowShell::set_position(const std::string& label, std::int32_t x, std::int32_t y) {
+    return simple("set_position", label, std::to_string(x) + "," + std::to_string(y));
 }
 
-Result<void> FakeWindowShell::set_size(const std::string& label, std::int32_t, std::int32_t) {
-    return simple("set_size", label);
+Result<void> FakeWindowShell::set_size(const std::string& label, std::int32_t width, std::int32_t height) {
+    return simple("set_size", label, std::to_string(width) + "x" + std::to_string(height));
 }
 
 Result<void> FakeWindowShell::show(const std::string& label) {
@@ -132,7 +154,11 @@ Result<void> FakeWindowShell::hide(const std::string& label) {
     return outcome;
 }
 
-Result<void> FakeWindowShell::close(const std::string& label) { return destroy(label); }
+Result<void> FakeWindowShell::close(const std::string& label) {
+    Result<void> outcome = simple("close", label);
+    if (outcome) windows.erase(label);
+    return outcome;
+}
 
 Result<void> FakeWindowShell::destroy(const std::string& label) {
     Result<void> outcome = simple("destroy", label);
@@ -147,5 +173,14 @@ Result<void> FakeWindowShell::set_focusable(const std::string& label, bool focus
 }
 
 Result<void> FakeWindowShell::focus(const std::string& label) { return simple("focus", label); }
+
+void FakeWindowShell::broadcast(const std::string& event, const std::string& payload) {
+    broadcasts.emplace_back(event, payload);
+}
+
+Result<void> FakeWindowShell::open_url(const std::string& url) {
+    if (auto failure = enter("open_url", url)) return fail(*failure);
+    return {};
+}
 
 }  // namespace velarin::testing
