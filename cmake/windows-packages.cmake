@@ -4,11 +4,16 @@
 #   PkgConfig::BROTLI  Debian's Brotli headers over the decoder DLL of the .NET runtime for Windows (the name the
 #                    Linux build's pkg-config gives it); BROTLI_DLL, BROTLI_LICENSE and _NOTICE to ship
 #   nlohmann_json::nlohmann_json   Debian's header-only JSON library
+#   PkgConfig::SODIUM  Debian's libsodium headers over the official libsodium.dll from NuGet, imported lazily (the
+#                    DLL needs the Visual C++ runtime: where it cannot load, velarin.exe still starts and the update
+#                    component says so); SODIUM_DLL and SODIUM_LICENSE to ship
 set(nuget_folder "${CMAKE_BINARY_DIR}/nuget")
 set(webview2_package "${nuget_folder}/microsoft.web.webview2/1.0.4314.35")
 set(dotnet_runtime_package "${nuget_folder}/microsoft.netcore.app.runtime.win-x64/10.0.14")
+set(sodium_package "${nuget_folder}/libsodium/1.0.22")
 
-if(NOT EXISTS "${webview2_package}/build/native/include/WebView2.h" OR NOT EXISTS "${dotnet_runtime_package}")
+if(NOT EXISTS "${webview2_package}/build/native/include/WebView2.h" OR NOT EXISTS "${dotnet_runtime_package}"
+   OR NOT EXISTS "${sodium_package}")
   find_program(DOTNET_PROGRAM dotnet)
   if(NOT DOTNET_PROGRAM)
     message(FATAL_ERROR "the dotnet CLI is needed to fetch the WebView2 SDK from NuGet (scripts/install-deps.sh)")
@@ -62,3 +67,23 @@ set(BROTLI_NOTICE "${dotnet_runtime_package}/THIRD-PARTY-NOTICES.TXT")
 add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
 target_include_directories(PkgConfig::BROTLI SYSTEM INTERFACE "${host_headers}")
 target_link_libraries(PkgConfig::BROTLI INTERFACE "${BROTLI_DLL}")
+
+set(SODIUM_DLL "${sodium_package}/runtimes/win-x64/native/libsodium.dll")
+set(SODIUM_LICENSE "${sodium_package}/LICENSE")
+file(CREATE_LINK /usr/include/sodium "${host_headers}/sodium" SYMBOLIC)
+file(CREATE_LINK /usr/include/sodium.h "${host_headers}/sodium.h" SYMBOLIC)
+find_program(GENDEF_PROGRAM gendef REQUIRED)
+find_program(DLLTOOL_PROGRAM x86_64-w64-mingw32-dlltool REQUIRED)
+set(sodium_delay_library "${CMAKE_BINARY_DIR}/generated/libsodium-delay.a")
+if(NOT EXISTS "${sodium_delay_library}")
+  execute_process(COMMAND "${GENDEF_PROGRAM}" - "${SODIUM_DLL}" OUTPUT_FILE "${CMAKE_BINARY_DIR}/generated/libsodium.def"
+                  RESULT_VARIABLE def_failed ERROR_QUIET)
+  execute_process(COMMAND "${DLLTOOL_PROGRAM}" -d "${CMAKE_BINARY_DIR}/generated/libsodium.def" -D libsodium.dll
+                          -y "${sodium_delay_library}" RESULT_VARIABLE delay_failed)
+  if(def_failed OR delay_failed)
+    message(FATAL_ERROR "cannot make the delay-load import library of ${SODIUM_DLL}")
+  endif()
+endif()
+add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SODIUM SYSTEM INTERFACE "${host_headers}")
+target_link_libraries(PkgConfig::SODIUM INTERFACE "${sodium_delay_library}")

@@ -18,7 +18,7 @@ folder="$local_data/Programs/Velarin"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velarin'
 installed=(velarin.exe WebView2Loader.dll WebView2Loader.LICENSE.txt WebView2Loader.NOTICE.txt
            System.IO.Compression.Native.dll System.IO.Compression.Native.LICENSE.txt
-           System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt uninstall.exe)
+           System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt libsodium.dll libsodium.LICENSE.txt uninstall.exe)
 
 began=$(milliseconds)
 timeout 120 wine "$setup" /S

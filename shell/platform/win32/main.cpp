@@ -12,6 +12,7 @@
 #include "win32_os.hpp"
 #include "win32_shell.hpp"
 #include "win32_text.hpp"
+#include "win32_updates.hpp"
 
 using namespace velarin;
 
@@ -45,7 +46,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto shell = Win32Shell::create(config, embedded_assets());
     if (!shell) return stop_with(build_failure_text, 1);
     auto windows = make_win32_native_windows();
-    App app(config, *shell.value(), os, windows.get());
+    App app(config, *shell.value(), os, windows.get(), [&]() -> Result<std::unique_ptr<UpdateComponent>> {
+        auto data = os.local_data_folder();
+        if (!data) return fail("unknown path");
+        return make_windows_update_component(resources.value(), *data / "Velarin" / "updates", config.version);
+    });
     shell.value()->set_events(app);
 
     bool started = false;

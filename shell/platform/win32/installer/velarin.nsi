@@ -42,6 +42,8 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${PRODUCT}"
   ${action} "System.IO.Compression.Native.dll"
   ${action} "System.IO.Compression.Native.LICENSE.txt"
   ${action} "System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt"
+  ${action} "libsodium.dll"
+  ${action} "libsodium.LICENSE.txt"
 !macroend
 !macro INSTALL_FILE name
   File "${PAYLOAD}\${name}"
