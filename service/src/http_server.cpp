@@ -1,387 +1,412 @@
 #include "http_server.hpp"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
-#include <memory>
-
-#include "log.hpp"
-#include "text.hpp"
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace velarin {
 
-void StopSignal::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    changed_.notify_all();
-}
-
-bool StopSignal::stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-}
-
-bool StopSignal::sleep_for(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex_);
-    return !changed_.wait_for(lock, delay, [&] { return stopped_; });
-}
-
 namespace {
 
-struct Reply {
-    int status = 200;
-    std::string body;
-};
+using Clock = std::chrono::steady_clock;
 
-Reply to_reply(const Answer& answer) {
-    return Reply{answer.status, answer.body.dump(-1, ' ', false, Json::error_handler_t::replace)};
+constexpr std::uint64_t kListenerId = 0;
+constexpr std::uint64_t kWakeId = ~std::uint64_t{0};
+// Bytes read ahead of the request being served (pipelining), and answers not yet taken, before the connection
+// stops being read.
+constexpr std::size_t kMaxPendingInput = kMaxHeaderBytes + kMaxBodyBytes + 16 * 1024;
+constexpr std::size_t kMaxPendingOutput = 1024 * 1024;
+
+int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
+    if (deadline <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
 }
-
-Reply error_reply(int status, const std::string& code, const std::string& detail) {
-    return to_reply(error_answer(status, code, detail));
-}
-
-using Params = std::vector<std::string>;
-using Handler = std::function<Reply(const httplib::Request&, const Params&)>;
-
-struct Route {
-    std::string method;
-    std::vector<std::string> pattern;  // "{}" takes one path segment as a parameter
-    Handler handler;
-};
-
-bool matches(const Route& route, const std::vector<std::string>& segments, Params& params) {
-    if (route.pattern.size() != segments.size()) return false;
-    Params found;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (route.pattern[i] == "{}") {
-            if (segments[i].empty()) return false;
-            found.push_back(segments[i]);
-        } else if (route.pattern[i] != segments[i]) {
-            return false;
-        }
-    }
-    params = std::move(found);
-    return true;
-}
-
-std::vector<std::string> split_pattern(const std::string& pattern) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 1; start <= pattern.size();) {
-        const std::size_t end = std::min(pattern.find('/', start), pattern.size());
-        parts.push_back(pattern.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-// A parsed JSON request body, or the answer that refuses it.
-struct JsonBody {
-    Json value;
-    std::optional<Reply> refusal;
-    bool text_invalid = false;  // the body is not valid UTF-8 or escapes a lone surrogate
-};
-
-JsonBody read_json(const httplib::Request& request) {
-    JsonBody body;
-    std::string type = request.get_header_value("Content-Type");
-    type = type.substr(0, type.find(';'));
-    type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
-    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (type != "application/json") {
-        body.refusal = error_reply(415, "unsupported_media_type", "Content-Type application/json attendu.");
-        return body;
-    }
-    try {
-        body.value = Json::parse(request.body);
-    } catch (const Json::parse_error&) {
-        body.text_invalid = !is_valid_utf8(request.body) || escapes_lone_surrogate(request.body);
-        body.refusal = error_reply(400, "malformed_json", "Le corps n'est pas un JSON valide.");
-    }
-    return body;
-}
-
-bool is_allowed_host(const std::string& host) {
-    if (host.empty()) return true;
-    std::string name = host;
-    if (name.starts_with('[')) {
-        name = name.substr(0, name.find(']') + 1);
-    } else {
-        name = name.substr(0, name.find(':'));
-    }
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
-}
-
-bool is_loopback(const std::string& address) {
-    return address.starts_with("127.") || address == "::1" || address == "::ffff:127.0.0.1";
-}
-
-// Closes the request's connection under the server's feet, so the client gets no answer at all.
-void drop_connection(const httplib::Request& request) {
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc/self/fd"), ::closedir);
-    if (!folder) return;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const int fd = std::atoi(entry->d_name);
-        struct stat info {};
-        if (fd <= 2 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        sockaddr_in peer{}, local{};
-        socklen_t peer_size = sizeof peer, local_size = sizeof local;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0 || peer.sin_family != AF_INET)
-            continue;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
-        char address[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-        if (ntohs(peer.sin_port) == request.remote_port && request.remote_addr == address &&
-            ntohs(local.sin_port) == request.local_port) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
-}
-
-std::string joined_path(const std::vector<std::string>& segments) {
-    std::string path;
-    for (const std::string& segment : segments) path += "/" + segment;
-    return path.empty() ? "/" : path;
-}
-
-class Router {
-public:
-    Router(ServiceState& state, FaultTable& faults, StopSignal& stop, HttpOptions options)
-        : state_(state), faults_(faults), stop_(stop), options_(std::move(options)) {
-        add_service_routes();
-        if (options_.control) add_control_routes();
-    }
-
-    void handle(const httplib::Request& request, httplib::Response& response) {
-        const auto started = std::chrono::steady_clock::now();
-        serve(request, response);
-        if ((request.method != "GET" && request.method != "OPTIONS") || response.status >= 400) {
-            const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
-            log_line(request.method + " " + request.path + " " + std::to_string(response.status) + " " +
-                     std::to_string(static_cast<long long>(elapsed.count())) + " ms");
-        }
-    }
-
-    bool origin_allowed(const std::string& origin) const {
-        return std::find(options_.origins.begin(), options_.origins.end(), origin) != options_.origins.end();
-    }
-
-private:
-    void add(const std::string& method, const std::string& pattern, Handler handler) {
-        routes_.push_back(Route{method, split_pattern(pattern), std::move(handler)});
-    }
-
-    static Reply with_json(const httplib::Request& request, const std::function<Answer(const Json&)>& use) {
-        JsonBody body = read_json(request);
-        if (body.refusal) return *body.refusal;
-        return to_reply(use(body.value));
-    }
-
-    void add_service_routes() {
-        add("GET", "/health", [this](auto&, auto&) { return to_reply(state_.health()); });
-        add("GET", "/sources", [this](auto&, auto&) { return to_reply(state_.sources()); });
-        add("PUT", "/sources/{}", [this](const httplib::Request& request, const Params& params) {
-            return with_json(request, [&](const Json& body) { return state_.save_source(params[0], body); });
-        });
-        add("GET", "/window-matches", [this](auto&, auto&) { return Reply{200, state_.window_matches()}; });
-        add("GET", "/table-management", [this](auto&, auto&) { return to_reply(state_.table_management()); });
-        add("GET", "/hands/{}/favorite",
-            [this](auto&, const Params& params) { return to_reply(state_.favorite(params[0])); });
-        add("PUT", "/hands/{}/favorite", [this](const httplib::Request& request, const Params& params) {
-            return with_json(request,
-                             [&](const Json& body) { return state_.write_favorite(params[0], body, request.body); });
-        });
-        add("GET", "/players/{}/note",
-            [this](auto&, const Params& params) { return to_reply(state_.note(params[0])); });
-        add("PUT", "/players/{}/note", [this](const httplib::Request& request, const Params& params) {
-            JsonBody body = read_json(request);
-            if (body.refusal && body.text_invalid) {
-                return to_reply(
-                    state_.note_refused(params[0], request.body, 422, "La note n'est pas un texte UTF-8 valide."));
-            }
-            if (body.refusal) return *body.refusal;
-            return to_reply(state_.write_note(params[0], body.value, request.body));
-        });
-        add("PUT", "/render-observations", [this](const httplib::Request& request, auto&) {
-            return with_json(request, [&](const Json& body) { return state_.add_observation(body); });
-        });
-        add("GET", "/render-observations/latency", [this](auto&, auto&) { return to_reply(state_.latency()); });
-    }
-
-    void add_control_routes() {
-        add("PUT", "/control/scenario", [this](const httplib::Request& request, auto&) {
-            return with_json(request, [&](const Json& body) {
-                auto scenario = parse_scenario(body);
-                if (!scenario) return error_answer(422, "invalid_scenario", scenario.error());
-                return state_.load_scenario(scenario.value());
-            });
-        });
-        add("POST", "/control/reset", [this](auto&, auto&) {
-            faults_.clear();
-            return to_reply(state_.clear_user_data());
-        });
-        add("GET", "/control/faults", [this](auto&, auto&) {
-            return Reply{200, Json{{"faults", faults_.list()}}.dump()};
-        });
-        add("POST", "/control/faults", [this](const httplib::Request& request, auto&) {
-            return with_json(request, [&](const Json& body) {
-                auto fault = parse_fault(body);
-                if (!fault) return error_answer(422, "invalid_fault", fault.error());
-                faults_.add(fault.value());
-                return Answer{200, {{"faults", faults_.list()}}};
-            });
-        });
-        add("DELETE", "/control/faults", [this](auto&, auto&) {
-            faults_.clear();
-            return Reply{200, R"({"faults":[]})"};
-        });
-        add("POST", "/control/hands", [this](const httplib::Request& request, auto&) {
-            if (request.body.empty()) return to_reply(state_.end_hand(Json::object()));
-            return with_json(request, [&](const Json& body) { return state_.end_hand(body); });
-        });
-        add("PUT", "/control/favorites/{}", [this](const httplib::Request& request, const Params& params) {
-            return with_json(request, [&](const Json& body) { return state_.change_favorite(params[0], body); });
-        });
-        add("GET", "/control/observations", [this](auto&, auto&) { return to_reply(state_.observations()); });
-        add("GET", "/control/history/favorites", [this](auto&, auto&) { return to_reply(state_.favorite_history()); });
-        add("GET", "/control/history/notes", [this](auto&, auto&) { return to_reply(state_.note_history()); });
-    }
-
-    void serve(const httplib::Request& request, httplib::Response& response) {
-        const std::string origin = request.get_header_value("Origin");
-        if (!is_allowed_host(request.get_header_value("Host"))) {
-            return send(response, error_reply(403, "forbidden_host", "Hôte refusé."));
-        }
-        if (!origin.empty()) {
-            // Another origin gets no grant, and its requests are not carried out.
-            if (!origin_allowed(origin))
-                return send(response, error_reply(403, "forbidden_origin", "Origine refusée."));
-            response.set_header("Access-Control-Allow-Origin", origin);
-            response.set_header("Vary", "Origin");
-        }
-        if (request.method == "OPTIONS") {
-            response.status = 204;
-            response.set_header("Access-Control-Allow-Methods", "GET, PUT, POST, DELETE, OPTIONS");
-            response.set_header("Access-Control-Allow-Headers", "Content-Type");
-            response.set_header("Access-Control-Max-Age", "600");
-            if (request.get_header_value("Access-Control-Request-Private-Network") == "true") {
-                response.set_header("Access-Control-Allow-Private-Network", "true");
-            }
-            return;
-        }
-        const auto segments = path_segments(request.target);
-        if (!segments) return send(response, error_reply(400, "invalid_path", "Chemin mal encodé."));
-        const bool control = !segments->empty() && segments->front() == "control";
-        if (control && options_.control && !is_loopback(request.remote_addr)) {
-            return send(response, error_reply(403, "forbidden", "Routes de contrôle réservées à la boucle locale."));
-        }
-        std::optional<Fault> fault;
-        if (!control) fault = faults_.take(request.method, joined_path(*segments));
-        if (fault && fault->delay_ms > 0 && !stop_.sleep_for(std::chrono::milliseconds(fault->delay_ms))) {
-            return send(response, error_reply(503, "stopping", "Le service s'arrête."));
-        }
-        if (fault && fault->drop && !fault->after) return drop_connection(request);
-        if (fault && !fault->after && (fault->status || fault->body || fault->malformed || fault->truncate)) {
-            return send_fault(response, *fault, Reply{});
-        }
-        const Reply reply = dispatch(request, *segments, response);
-        if (fault && fault->after) {
-            if (fault->drop) return drop_connection(request);
-            return send_fault(response, *fault, reply);
-        }
-        send(response, reply);
-    }
-
-    Reply dispatch(const httplib::Request& request, const std::vector<std::string>& segments,
-                   httplib::Response& response) {
-        std::string allowed;
-        for (const Route& route : routes_) {
-            Params params;
-            if (!matches(route, segments, params)) continue;
-            if (route.method == request.method) {
-                try {
-                    return route.handler(request, params);
-                } catch (const DatabaseError& error) {
-                    log_line("database error: " + error.text);
-                    return error_reply(500, "storage_error", "Erreur d'enregistrement.");
-                } catch (const std::exception& error) {
-                    log_line(std::string("error: ") + error.what());
-                    return error_reply(500, "internal_error", "Erreur interne.");
-                }
-            }
-            allowed += (allowed.empty() ? "" : ", ") + route.method;
-        }
-        if (!allowed.empty()) {
-            response.set_header("Allow", allowed);
-            return error_reply(405, "method_not_allowed", "Méthode non permise sur cette route.");
-        }
-        return error_reply(404, "not_found", "Route inconnue.");
-    }
-
-    static void send(httplib::Response& response, const Reply& reply) {
-        response.status = reply.status;
-        response.set_content(reply.body, "application/json");
-    }
-
-    static void send_fault(httplib::Response& response, const Fault& fault, Reply reply) {
-        if (fault.status) reply.status = *fault.status;
-        if (fault.body) reply.body = *fault.body;
-        if (fault.malformed) reply.body = R"({"revision": 1, "matches": [{"window": )";
-        if (reply.body.empty()) reply.body = error_answer(reply.status, "injected", "Panne simulée.").body.dump();
-        response.status = reply.status;
-        if (!fault.truncate) return response.set_content(reply.body, "application/json");
-        auto body = std::make_shared<std::string>(reply.body);
-        response.set_content_provider(body->size(), "application/json",
-                                      [body](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                          sink.write(body->data(), body->size() / 2);
-                                          return false;  // the connection ends before the announced length
-                                      });
-    }
-
-    ServiceState& state_;
-    FaultTable& faults_;
-    StopSignal& stop_;
-    HttpOptions options_;
-    std::vector<Route> routes_;
-};
 
 }  // namespace
 
-void install_routes(httplib::Server& server, ServiceState& state, FaultTable& faults, StopSignal& stop,
-                    const HttpOptions& options) {
-    auto router = std::make_shared<Router>(state, faults, stop, options);
-    const auto handle = [router](const httplib::Request& request, httplib::Response& response) {
-        router->handle(request, response);
-    };
-    server.Get(".*", handle);
-    server.Put(".*", handle);
-    server.Post(".*", handle);
-    server.Delete(".*", handle);
-    server.Options(".*", handle);
-    server.Patch(".*", handle);
-    server.set_payload_max_length(kMaxBodyBytes);
-    // Answers that the server produces itself (an oversized body, an unreadable request) get a JSON body too.
-    server.set_error_handler([router](const httplib::Request& request, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        const std::string origin = request.get_header_value("Origin");
-        if (!origin.empty() && router->origin_allowed(origin)) {
-            response.set_header("Access-Control-Allow-Origin", origin);
-            response.set_header("Vary", "Origin");
+struct HttpServer::Connection {
+    std::uint64_t id = 0;
+    int fd = -1;
+    std::string address;
+    std::string in;
+    std::string out;
+    std::uint32_t interest = 0;
+    bool busy = false;         // a request is waiting for its delay or with a worker
+    bool close_after = false;  // close once `out` is sent
+    bool peer_closed = false;  // the client sent everything it will send
+    bool continue_sent = false;
+    Clock::time_point request_started{};  // first byte of the request being read
+    Clock::time_point idle_since{};
+    Clock::time_point writing_since{};
+    std::optional<Clock::time_point> delayed_until;
+    std::optional<Job> delayed;
+
+    ~Connection() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+HttpServer::HttpServer(Router& router, ServerLimits limits) : router_(router), limits_(limits) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kWakeId;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
+}
+
+HttpServer::~HttpServer() {
+    connections_.clear();
+    if (listener_ >= 0) ::close(listener_);
+    ::close(wake_);
+    ::close(epoll_);
+}
+
+Result<int> HttpServer::listen(int port) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return fail(std::strerror(errno));
+    // Connections closed by this side wait in TIME_WAIT; they must not keep the next copy from binding the port.
+    int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, SOMAXCONN) != 0) {
+        return fail(std::strerror(errno));
+    }
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerId;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+    return static_cast<int>(ntohs(address.sin_port));
+}
+
+void HttpServer::stop() {
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+}
+
+void HttpServer::serve() {
+    for (std::size_t i = 0; i < limits_.workers; ++i) {
+        workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+    }
+    epoll_event events[64];
+    while (!stopping_) {
+        const int timeout = check_deadlines();
+        const int count = ::epoll_wait(epoll_, events, 64, timeout);
+        if (count < 0 && errno != EINTR) break;
+        for (int i = 0; i < count && !stopping_; ++i) {
+            const std::uint64_t id = events[i].data.u64;
+            if (id == kWakeId) {
+                std::uint64_t value = 0;
+                [[maybe_unused]] const auto read = ::read(wake_, &value, sizeof value);
+                collect_done();
+            } else if (id == kListenerId) {
+                accept_all();
+            } else if (auto found = connections_.find(id); found != connections_.end()) {
+                Connection& connection = *found->second;
+                // Hang-up or error: the connection was reset, nothing more can be read or sent on it.
+                if (events[i].events & (EPOLLHUP | EPOLLERR)) {
+                    close_connection(id);
+                    continue;
+                }
+                if (events[i].events & EPOLLIN) on_readable(connection);
+                if (connections_.contains(id) && (events[i].events & EPOLLOUT)) on_writable(connection);
+            }
         }
-        const std::string code = response.status == 413 ? "payload_too_large" : "bad_request";
-        const std::string detail = response.status == 413 ? "Le corps dépasse 64 Kio." : "Requête refusée.";
-        response.set_content(error_answer(response.status, code, detail).body.dump(), "application/json");
-    });
+    }
+    // Routes already running finish (a write that started is completed); queued and delayed ones never start.
+    {
+        std::lock_guard lock(jobs_mutex_);
+        jobs_.clear();
+    }
+    for (std::jthread& worker : workers_) worker.request_stop();
+    jobs_changed_.notify_all();
+    workers_.clear();
+    collect_done();
+    for (auto& [id, connection] : connections_) {
+        if (!connection->out.empty()) {
+            [[maybe_unused]] const auto sent =
+                ::send(connection->fd, connection->out.data(), connection->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+    connections_.clear();
+}
+
+void HttpServer::work(std::stop_token stop) {
+    while (true) {
+        Job job;
+        {
+            std::unique_lock lock(jobs_mutex_);
+            if (!jobs_changed_.wait(lock, stop, [&] { return !jobs_.empty(); })) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        Done done{job.connection, router_.run(job.request, job.plan), job.request.method == "HEAD",
+                  job.request.keeps_alive()};
+        {
+            std::lock_guard lock(jobs_mutex_);
+            done_.push_back(std::move(done));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    }
+}
+
+void HttpServer::accept_all() {
+    while (accepting_) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: wait for a connection to end rather than spin on the listener.
+                accepting_ = false;
+                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener_, nullptr);
+            }
+            return;
+        }
+        if (connections_.size() >= limits_.connections) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->id = next_id_++;
+        connection->fd = fd;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        connection->address = text;
+        connection->idle_since = Clock::now();
+        connection->interest = EPOLLIN;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = connection->id;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+        connections_.emplace(connection->id, std::move(connection));
+    }
+}
+
+void HttpServer::on_readable(Connection& connection) {
+    const std::uint64_t id = connection.id;
+    char buffer[16 * 1024];
+    while (connection.in.size() < kMaxPendingInput && !connection.peer_closed) {
+        const ssize_t count = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            if (connection.in.empty()) connection.request_started = Clock::now();
+            connection.in.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0) {
+            connection.peer_closed = true;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            return close_connection(id);
+        }
+    }
+    take_requests(connection);
+    if (!connections_.contains(id)) return;
+    // A client that has said everything and waits for nothing more is done.
+    if (connection.peer_closed && !connection.busy && connection.out.empty()) return close_connection(id);
+    update_interest(connection);
+}
+
+void HttpServer::on_writable(Connection& connection) {
+    const std::uint64_t id = connection.id;
+    while (!connection.out.empty()) {
+        const ssize_t sent = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            connection.out.erase(0, static_cast<std::size_t>(sent));
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return close_connection(id);
+        }
+    }
+    if (connection.out.empty()) {
+        if (connection.close_after || (connection.peer_closed && !connection.busy)) return close_connection(id);
+        connection.idle_since = Clock::now();
+        take_requests(connection);
+        if (!connections_.contains(id)) return;
+    }
+    update_interest(connection);
+}
+
+void HttpServer::take_requests(Connection& connection) {
+    while (!connection.busy && !connection.close_after && connection.out.size() < kMaxPendingOutput &&
+           !connection.in.empty()) {
+        Parsed parsed = parse_request(connection.in);
+        if (parsed.kind == Parsed::Kind::incomplete) {
+            if (parsed.expects_continue && !connection.continue_sent) {
+                connection.continue_sent = true;
+                if (connection.out.empty()) connection.writing_since = Clock::now();
+                connection.out += "HTTP/1.1 100 Continue\r\n\r\n";
+            }
+            if (connection.peer_closed) connection.close_after = true;  // it will never be whole
+            break;
+        }
+        HttpRequest& request = parsed.request;
+        request.remote_address = connection.address;
+        request.received = connection.request_started;
+        if (parsed.kind == Parsed::Kind::refused) {
+            connection.in.clear();
+            answer(connection, router_.refusal(request, parsed.status, parsed.code, parsed.detail), false, false);
+            break;
+        }
+        connection.in.erase(0, parsed.used);
+        connection.continue_sent = false;
+        if (!connection.in.empty()) connection.request_started = Clock::now();
+        auto screened = router_.screen(request);
+        if (auto* response = std::get_if<HttpResponse>(&screened)) {
+            answer(connection, *response, request.method == "HEAD", request.keeps_alive());
+            continue;
+        }
+        submit(connection, std::move(request), std::get<RoutePlan>(std::move(screened)));
+    }
+    if (connection.close_after && connection.out.empty()) close_connection(connection.id);
+}
+
+void HttpServer::submit(Connection& connection, HttpRequest request, RoutePlan plan) {
+    connection.busy = true;
+    const auto delay = plan.delay();
+    Job job{connection.id, std::move(request), std::move(plan)};
+    if (delay.count() > 0) {
+        connection.delayed_until = Clock::now() + delay;
+        connection.delayed = std::move(job);
+        return;
+    }
+    {
+        std::lock_guard lock(jobs_mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    jobs_changed_.notify_one();
+}
+
+void HttpServer::answer(Connection& connection, const HttpResponse& response, bool head, bool keep_alive) {
+    connection.busy = false;
+    if (response.ending != Ending::keep || !keep_alive) connection.close_after = true;
+    if (response.ending == Ending::drop) return;
+    std::string bytes = serialize_response(response, head);
+    if (response.ending == Ending::truncate && !head) {
+        bytes.resize(bytes.size() - (response.body.size() - response.body.size() / 2));
+    }
+    if (connection.out.empty()) connection.writing_since = Clock::now();
+    connection.out += bytes;
+}
+
+void HttpServer::collect_done() {
+    std::deque<Done> done;
+    {
+        std::lock_guard lock(jobs_mutex_);
+        done.swap(done_);
+    }
+    for (Done& finished : done) {
+        auto found = connections_.find(finished.connection);
+        if (found == connections_.end()) continue;  // the client left meanwhile
+        Connection& connection = *found->second;
+        answer(connection, finished.response, finished.head, finished.keep_alive);
+        if (stopping_) continue;
+        on_writable(connection);
+    }
+}
+
+int HttpServer::check_deadlines() {
+    const auto now = Clock::now();
+    std::optional<Clock::time_point> next;
+    const auto consider = [&](Clock::time_point deadline) {
+        if (!next || deadline < *next) next = deadline;
+    };
+    std::vector<std::uint64_t> expired, late;
+    for (auto& [id, connection] : connections_) {
+        Connection& c = *connection;
+        if (c.delayed_until) {
+            if (*c.delayed_until <= now) {
+                c.delayed_until.reset();
+                {
+                    std::lock_guard lock(jobs_mutex_);
+                    jobs_.push_back(std::move(*c.delayed));
+                }
+                c.delayed.reset();
+                jobs_changed_.notify_one();
+            } else {
+                consider(*c.delayed_until);
+            }
+        }
+        if (!c.out.empty()) {
+            const auto deadline = c.writing_since + limits_.write_time;
+            if (deadline <= now) {
+                expired.push_back(id);
+                continue;
+            }
+            consider(deadline);
+        }
+        if (c.busy || c.close_after) continue;
+        if (!c.in.empty()) {
+            const auto deadline = c.request_started + limits_.request_time;
+            if (deadline <= now) {
+                late.push_back(id);
+            } else {
+                consider(deadline);
+            }
+        } else if (c.out.empty()) {
+            const auto deadline = c.idle_since + limits_.idle_time;
+            if (deadline <= now) {
+                expired.push_back(id);
+            } else {
+                consider(deadline);
+            }
+        }
+    }
+    for (const std::uint64_t id : expired) close_connection(id);
+    for (const std::uint64_t id : late) {
+        Connection& connection = *connections_.at(id);
+        HttpRequest partial;
+        partial.remote_address = connection.address;
+        partial.received = connection.request_started;
+        connection.in.clear();
+        answer(connection, router_.refusal(partial, 408, "request_timeout", "Requête trop lente."), false, false);
+        on_writable(connection);
+    }
+    if (!late.empty()) return 0;
+    return next ? milliseconds_until(*next, now) : -1;
+}
+
+void HttpServer::update_interest(Connection& connection) {
+    std::uint32_t wanted = 0;
+    if (!connection.peer_closed && connection.in.size() < kMaxPendingInput) wanted |= EPOLLIN;
+    if (!connection.out.empty()) wanted |= EPOLLOUT;
+    if (wanted == connection.interest) return;
+    connection.interest = wanted;
+    epoll_event event{};
+    event.events = wanted;
+    event.data.u64 = connection.id;
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+}
+
+void HttpServer::close_connection(std::uint64_t id) {
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, found->second->fd, nullptr);
+    connections_.erase(found);
+    if (!accepting_ && !stopping_) {
+        accepting_ = true;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kListenerId;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+    }
 }
 
 }  // namespace velarin

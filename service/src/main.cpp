@@ -7,12 +7,11 @@
 #include <iostream>
 #include <thread>
 
-#include <httplib.h>
-
 #include "http_server.hpp"
 #include "log.hpp"
 #include "service_state.hpp"
 #include "settings.hpp"
+#include "stop_signal.hpp"
 #include "store.hpp"
 #include "window_finder.hpp"
 
@@ -86,30 +85,14 @@ int main(int argc, char** argv) {
     FaultTable faults;
     StopSignal stop;
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    server.set_keep_alive_timeout(2);
-    server.set_keep_alive_max_count(1000000);  // pollers reuse their connection, as browsers do
-    // SO_REUSEADDR rather than the library's SO_REUSEPORT alone: connections it closed and left in TIME_WAIT must
-    // not keep another program (or the next copy of this one) from binding the port
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    install_routes(server, state, faults, stop, HttpOptions{config.origins, config.control});
-
-    int port = config.port;
-    if (port == 0) {
-        port = server.bind_to_any_port("127.0.0.1");
-        if (port < 0) port = 0;
-    } else if (!server.bind_to_port("127.0.0.1", port)) {
-        port = 0;
-    }
-    if (port == 0) {
-        log_line("cannot listen on 127.0.0.1:" + std::to_string(config.port));
+    Router router(state, faults, HttpOptions{config.origins, config.control});
+    HttpServer server(router);
+    auto port = server.listen(config.port);
+    if (!port) {
+        log_line("cannot listen on 127.0.0.1:" + std::to_string(config.port) + ": " + port.error());
         return 1;
     }
-    log_line("listening on 127.0.0.1:" + std::to_string(port) + (config.control ? " with control routes" : "") +
+    log_line("listening on 127.0.0.1:" + std::to_string(port.value()) + (config.control ? " with control routes" : "") +
              ", scenario " + config.scenario_path + ", data " + config.data_folder);
 
     const auto shut_down = [&](const std::string& why) {
@@ -133,9 +116,9 @@ int main(int argc, char** argv) {
     std::jthread hands([&](std::stop_token token) { play_hands(token, state, stop); });
 
     std::cout << "VELARIN_READY" << std::endl;
-    server.listen_after_bind();
+    server.serve();
     shut_down("server ended");
-    // The server has finished its requests (in-flight writes included); close the database, then leave
+    // The routes that were running have finished (their writes included); close the database, then leave
     // without waiting for the watcher still blocked on stdin or signals.
     windows.request_stop();
     hands.request_stop();

@@ -4,6 +4,8 @@
 #include <set>
 #include <sstream>
 
+#include "text.hpp"
+
 namespace velarin {
 
 namespace {
@@ -56,7 +58,7 @@ ProfileSeed parse_profile(const Json& profile, const std::string& where) {
         const Json& metrics = profile.at("metrics");
         if (!metrics.is_object()) invalid(where + ".metrics", "must be an object");
         for (const auto& [id, pair] : metrics.items()) {
-            const std::string at = where + ".metrics." + id;
+            const std::string at = where + ".metrics." + short_prefix(id);
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number() || !pair[1].is_number()) {
                 invalid(at, "must be [numerator, denominator]");
             }
@@ -192,7 +194,7 @@ Result<Scenario> parse_scenario(const Json& document) {
             }
             for (const HandSeed& hand : seed.hands) {
                 if (!storage_ids.insert(hand.storage_hand_id).second) {
-                    invalid(where, "storage_hand_id \"" + hand.storage_hand_id + "\" used twice");
+                    invalid(where, "storage_hand_id \"" + short_prefix(hand.storage_hand_id) + "\" used twice");
                 }
             }
             scenario.tables.push_back(std::move(seed));
@@ -200,7 +202,7 @@ Result<Scenario> parse_scenario(const Json& document) {
         for (const char* room : kRooms) scenario.rooms[room] = RoomSeed{};
         if (document.contains("sources")) {
             for (const auto& [room, source] : document.at("sources").items()) {
-                if (!scenario.rooms.contains(room)) invalid("sources", "unknown room \"" + room + "\"");
+                if (!scenario.rooms.contains(room)) invalid("sources", "unknown room \"" + short_prefix(room) + "\"");
                 for (const Json& candidate : source.value("candidates", Json::array())) {
                     if (!candidate.is_string()) invalid("sources." + room + ".candidates", "must hold strings");
                     scenario.rooms[room].candidates.push_back(candidate.get<std::string>());

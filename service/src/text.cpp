@@ -83,4 +83,39 @@ std::optional<std::vector<std::string>> path_segments(std::string_view target) {
     return segments;
 }
 
+std::string escape_control(std::string_view text) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += digits[code >> 4];
+            out += digits[code & 15];
+        } else if (c < 0x20 || c == 0x7F || c == '\\') {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string short_prefix(std::string_view text) {
+    constexpr std::size_t kKept = 40;
+    std::size_t end = 0;
+    for (std::size_t kept = 0; end < text.size() && kept < kKept; ++kept) {
+        ++end;  // past the lead byte, then past its continuation bytes
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    if (end >= text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + "…";
+}
+
 }  // namespace velarin

@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers for request data: UTF-8 checks, path segment decoding.
+// Text helpers for request data: UTF-8 checks, path segment decoding, texts fit for the log and for refusals.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,5 +22,11 @@ std::optional<std::string> percent_decode(std::string_view text);
 // Splits the path of a request target ("/a/b%2Fc?x=1") into decoded segments: {"a", "b/c"}.
 // nullopt when an escape is malformed or a segment is not valid UTF-8.
 std::optional<std::vector<std::string>> path_segments(std::string_view target);
+
+// The text with its control characters (C0, DEL and C1) written as escapes, so that it can go into the log.
+std::string escape_control(std::string_view text);
+
+// At most the first 40 code points of a text that came from a client, with "…" when it was longer.
+std::string short_prefix(std::string_view text);
 
 }  // namespace velarin

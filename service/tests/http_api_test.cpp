@@ -240,9 +240,71 @@ TEST_F(HttpApi, CorsGrantsTheAppOriginsOnly) {
     EXPECT_EQ(get_json("/players/p1/note")["revision"], 0);
 }
 
-TEST_F(HttpApi, RefusesForeignHostNames) {
-    auto answer = client_->Get("/health", {{"Host", "rebound.localhost:8100"}});
-    EXPECT_EQ(answer->status, 403);
+TEST_F(HttpApi, AnswersOnlyLoopbackHostNamesAndOneOrigin) {
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"Host: 127.0.0.1\r\n", 200},
+        {"Host: localhost:8100\r\n", 200},
+        {"Host: [::1]:8100\r\n", 200},
+        {"Host: LOCALHOST\r\n", 200},
+        {"", 403},  // no Host at all
+        {"Host: rebound.localhost:8100\r\n", 403},
+        {"Host: 127.0.0.1:8100@evil.example\r\n", 403},
+        {"Host: 127.0.0.1:\r\n", 403},
+        {"Host: 127.0.0.1.evil.example\r\n", 403},
+        {"Host: 127.0.0.1\r\nHost: evil.example\r\n", 403},
+        {"Host: 127.0.0.1\r\nOrigin: velarin://localhost\r\nOrigin: http://evil.example\r\n", 403},
+        {"Host: 127.0.0.1\r\nOrigin: velarin://localhost\r\nOrigin: velarin://localhost\r\n", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        RawConnection connection(service_->port());
+        ASSERT_TRUE(connection.send("GET /health HTTP/1.1\r\n" + c.headers + "Connection: close\r\n\r\n"));
+        const std::string answer = connection.read_until_closed(std::chrono::seconds(5));
+        EXPECT_EQ(status_of(answer), c.status) << answer;
+        if (c.status == 403) {
+            EXPECT_EQ(answer.find("Access-Control-Allow-Origin"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(HttpApi, NumbersBeyondADoubleAreMalformedJsonOnEveryRoute) {
+    const char* routes[][2] = {
+        {"PUT", "/sources/winamax"},  {"PUT", "/hands/wm%3AT1%3A100/favorite"},
+        {"PUT", "/players/p1/note"},  {"PUT", "/render-observations"},
+        {"PUT", "/control/scenario"}, {"POST", "/control/faults"},
+        {"POST", "/control/hands"},   {"PUT", "/control/favorites/c-100"},
+    };
+    for (const auto& [method, path] : routes) {
+        for (const char* body : {R"({"expected_revision":1e400})", "[-1e400]", "1E+999"}) {
+            SCOPED_TRACE(std::string(method) + " " + path + " " + body);
+            httplib::Request request;
+            request.method = method;
+            request.path = path;
+            request.body = body;
+            request.set_header("Content-Type", "application/json");
+            auto answer = client_->send(request);
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 400);
+            EXPECT_EQ(Json::parse(answer->body)["error"], "malformed_json");
+        }
+    }
+    EXPECT_EQ(get_json("/players/p1/note")["revision"], 0);
+    EXPECT_EQ(get_json("/hands/wm%3AT1%3A100/favorite")["revision"], 0);
+    EXPECT_TRUE(get_json("/control/faults")["faults"].empty());
+}
+
+TEST_F(HttpApi, RefusalsQuoteOnlyAShortPrefixOfWhatWasSent) {
+    Json scenario = test_scenario();
+    scenario["sources"][std::string(5000, 'x')] = Json::object();
+    auto refused = put_json(*client_, "/control/scenario", scenario);
+    ASSERT_EQ(refused->status, 422);
+    const std::string detail = Json::parse(refused->body)["detail"];
+    EXPECT_LT(detail.size(), 200u) << detail;
+    EXPECT_NE(detail.find(std::string(40, 'x') + "…"), std::string::npos) << detail;
 }
 
 TEST(ControlRoutes, AreAbsentWithoutTheFlag) {

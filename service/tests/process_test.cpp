@@ -34,6 +34,19 @@ TEST(ProcessContract, PrintsOnlyTheReadyLineOnStdoutAndLogsOnStderr) {
     EXPECT_NE(log.find("stopping: standard input closed"), std::string::npos);
 }
 
+TEST(ProcessContract, EscapesControlCharactersOfPathsInTheLog) {
+    ServiceProcess service(ServiceOptions{test_scenario()});
+    ASSERT_TRUE(service.ready());
+    EXPECT_EQ(service.client()->Get("/players/%1b%5b31m%00%C2%9Bx%0Aforged%20line/nowhere")->status, 404);
+    service.close_stdin();
+    ASSERT_TRUE(service.wait_exit(8s).has_value());
+    const std::string log = service.standard_error();
+    EXPECT_NE(log.find("GET /players/\\x1b[31m\\x00\\u009bx\\x0aforged line/nowhere 404"), std::string::npos) << log;
+    for (const char raw : {'\x1b', '\0'}) EXPECT_EQ(log.find(raw), std::string::npos);
+    EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(log.find("\nforged"), std::string::npos);
+}
+
 TEST(ProcessContract, ListensOnLoopbackOnly) {
     ServiceProcess service(ServiceOptions{test_scenario()});
     ASSERT_TRUE(service.ready());

@@ -1,8 +1,11 @@
 #include "service_process.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +104,10 @@ std::unique_ptr<httplib::Client> ServiceProcess::client() const {
     return client;
 }
 
+void ServiceProcess::send_signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
 void ServiceProcess::close_stdin() {
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     stdin_fd_ = -1;
@@ -133,6 +140,81 @@ std::string ServiceProcess::standard_error() const {
     std::stringstream text;
     text << log.rdbuf();
     return text.str();
+}
+
+RawConnection::RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::string RawConnection::read_until_closed(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string text = std::move(pending_);
+    pending_.clear();
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd descriptor{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) return text;
+        char buffer[4096];
+        const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::string RawConnection::read_answer(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        const std::size_t head_end = pending_.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+            std::size_t length = 0;
+            static const std::regex content_length("\r\nContent-Length: ([0-9]+)\r\n", std::regex::icase);
+            std::smatch match;
+            const std::string head = pending_.substr(0, head_end + 2);
+            if (std::regex_search(head, match, content_length)) length = std::stoul(match[1]);
+            if (pending_.size() >= head_end + 4 + length) {
+                std::string answer = pending_.substr(0, head_end + 4 + length);
+                pending_.erase(0, answer.size());
+                return answer;
+            }
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd descriptor{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) return "";
+        char buffer[4096];
+        const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0) return "";
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+int status_of(const std::string& answer) {
+    if (!answer.starts_with("HTTP/1.1 ") || answer.size() < 12) return 0;
+    return std::atoi(answer.substr(9, 3).c_str());
+}
+
+std::string body_of(const std::string& answer) {
+    const std::size_t head_end = answer.find("\r\n\r\n");
+    return head_end == std::string::npos ? "" : answer.substr(head_end + 4);
 }
 
 Json test_scenario() {

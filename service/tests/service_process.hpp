@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
     const std::filesystem::path& home() const { return folder_.path(); }
 
     void close_stdin();
+    void send_signal(int signal);
     // The exit status once the process ended within the limit.
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
     void kill_hard();
@@ -76,6 +78,32 @@ private:
     int port_ = 0;
     std::string stdout_text_;
 };
+
+// A bare TCP connection to the service, for requests no HTTP client library would send.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(std::string_view bytes);
+    // Everything received until the service closes the connection (or the limit passes).
+    std::string read_until_closed(std::chrono::milliseconds limit);
+    // One whole answer (head and Content-Length body); "" when none came within the limit.
+    std::string read_answer(std::chrono::milliseconds limit);
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string pending_;
+};
+
+// The status of an answer's first line ("HTTP/1.1 403 Forbidden"), 0 when there is none.
+int status_of(const std::string& answer);
+// The body of one whole answer.
+std::string body_of(const std::string& answer);
 
 // A small scenario: two fixed windows sharing one canonical hand, and one table bound to a real window.
 Json test_scenario();
