@@ -1,6 +1,7 @@
 // velarin-hud-service: the tracking-service stand-in. Prints VELARIN_READY once it serves HTTP on
 // 127.0.0.1, logs to standard error, and ends when its standard input closes.
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,16 +27,18 @@ std::string program_folder(const char* argv0) {
     return path.parent_path().string();
 }
 
-// Follows the windows of the display; without a display there are simply no windows to find.
-void watch_windows(std::stop_token stop, const std::string& display, ServiceState& state, StopSignal& signal) {
-    std::unique_ptr<WindowFinder> finder;
-    while (!stop.stop_requested()) {
-        if (!finder) finder = WindowFinder::connect(display);
-        std::optional<std::vector<FoundWindow>> windows;
-        if (finder) windows = finder->list();
-        if (!windows) finder.reset();
-        state.set_windows(windows.value_or(std::vector<FoundWindow>{}));
-        if (!signal.sleep_for(std::chrono::milliseconds(finder ? 100 : 1000))) return;
+// Follows the windows of the display; without a display there are simply no windows to find. `wake` becomes
+// readable when the service stops.
+void watch_windows(const std::string& display, ServiceState& state, StopSignal& signal, int wake) {
+    while (!signal.stopped()) {
+        auto finder = WindowFinder::connect(display);
+        auto windows = finder ? finder->list() : std::nullopt;
+        while (windows && !signal.stopped()) {
+            state.set_windows(*windows);
+            windows = finder->next(wake);
+        }
+        state.set_windows({});
+        if (!signal.sleep_for(std::chrono::seconds(1))) return;
     }
 }
 
@@ -95,11 +98,14 @@ int main(int argc, char** argv) {
     log_line("listening on 127.0.0.1:" + std::to_string(port.value()) + (config.control ? " with control routes" : "") +
              ", scenario " + config.scenario_path + ", data " + config.data_folder);
 
+    const int wake_windows = ::eventfd(0, EFD_CLOEXEC);
     const auto shut_down = [&](const std::string& why) {
         if (stop.stopped()) return;
         log_line("stopping: " + why);
         stop.stop();
         server.stop();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_windows, &one, sizeof one);
     };
     // These two stay blocked in read/sigwait; the process leaves without joining them.
     std::thread stdin_watcher([&] {
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
         sigwait(&stop_signals, &received);
         shut_down(received == SIGTERM ? "SIGTERM" : "SIGINT");
     });
-    std::jthread windows([&](std::stop_token token) { watch_windows(token, config.display, state, stop); });
+    std::jthread windows([&] { watch_windows(config.display, state, stop, wake_windows); });
     std::jthread hands([&](std::stop_token token) { play_hands(token, state, stop); });
 
     std::cout << "VELARIN_READY" << std::endl;
@@ -120,7 +126,6 @@ int main(int argc, char** argv) {
     shut_down("server ended");
     // The routes that were running have finished (their writes included); close the database, then leave
     // without waiting for the watcher still blocked on stdin or signals.
-    windows.request_stop();
     hands.request_stop();
     windows.join();
     hands.join();

@@ -1,5 +1,7 @@
 #pragma once
-// Finds the top-level windows of the X display with their titles and client-area geometry.
+// Follows the top-level windows of the X display with their titles and client-area geometry. It asks the X
+// server about every window once, then only about the windows its events say have changed: an idle display
+// costs nothing.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,8 +27,12 @@ public:
     WindowFinder(const WindowFinder&) = delete;
     WindowFinder& operator=(const WindowFinder&) = delete;
 
-    // Viewable client windows, sorted by handle; nullopt when the connection broke.
+    // Viewable titled client windows, sorted by handle, from a look at every window; nullopt when the connection
+    // broke.
     std::optional<std::vector<FoundWindow>> list();
+    // Waits until the windows change (or `wake` becomes readable) and answers them up to date; nullopt when the
+    // connection broke.
+    std::optional<std::vector<FoundWindow>> next(int wake);
 
 private:
     struct Connection;

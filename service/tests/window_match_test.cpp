@@ -82,6 +82,8 @@ public:
             while (!has_window_manager() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(50ms);
             if (!has_window_manager()) return;
+            // openbox announces itself before it has finished starting; a map request sent in that moment is lost
+            std::this_thread::sleep_for(500ms);
         }
         usable_ = true;
     }
@@ -122,6 +124,23 @@ public:
         xcb_flush(connection_);
     }
 
+    void rename(xcb_window_t window, const std::string& title) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_flush(connection_);
+    }
+
+    void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t values[] = {width, height};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(connection_);
+    }
+
+    void destroy(xcb_window_t window) {
+        xcb_destroy_window(connection_, window);
+        xcb_flush(connection_);
+    }
+
     // The client area's origin in root coordinates, as the X server reports it.
     std::pair<int, int> origin(xcb_window_t window) {
         auto* reply = xcb_translate_coordinates_reply(
@@ -150,7 +169,7 @@ private:
     bool usable_ = false;
 };
 
-// Polls the matches until one satisfies the condition (the service looks at the display every 100 ms).
+// Polls the matches until one satisfies the condition.
 Json wait_for_match(httplib::Client& client, const std::function<bool(const Json&)>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     Json last;
@@ -212,6 +231,43 @@ TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
         const Json matches = Json::parse(client->Get("/window-matches")->body)["matches"];
         return matches.size() == 2;
     });
+}
+
+// The service learns of changes from the X server's events: each kind must reach the matches.
+TEST_P(RealWindows, FollowTitleSizeAndLifeOfTheWindows) {
+    if (!installed("Xvfb") || (GetParam() && !installed("openbox"))) GTEST_SKIP() << "Xvfb or openbox not installed";
+    VirtualDisplay display(GetParam());
+    ASSERT_TRUE(display.usable()) << "the virtual display did not start";
+    ServiceOptions options{test_scenario()};
+    options.display = display.name();
+    ServiceProcess service(std::move(options));
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    const auto real_matches = [&] {
+        return Json::parse(client->Get("/window-matches")->body)["matches"].size() - 2;  // two fixed windows
+    };
+
+    // A window that gets the table's title only after it was shown.
+    const xcb_window_t window = display.open_window("Chargement…", 50, 60, 500, 400);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(real_matches(), 0u);
+    display.rename(window, "Velarin test table");
+    wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+
+    display.resize(window, 720, 540);
+    Json match = wait_for_match(*client, [](const Json& m) { return !m.is_null() && m["window"]["width"] == 720; });
+    EXPECT_EQ(match["window"]["height"], 540);
+
+    display.rename(window, "Une autre table");
+    wait_for_match(*client, [&](const Json& m) { return m.is_null() && real_matches() == 0; });
+    display.rename(window, "Velarin test table");
+    wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+
+    // A second window with the title, then the first one destroyed: the match follows the one left.
+    const xcb_window_t second = display.open_window("Velarin test table", 300, 200, 400, 300);
+    display.destroy(window);
+    match = wait_for_match(*client, [&](const Json& m) { return !m.is_null() && m["window"]["handle"] == second; });
+    EXPECT_EQ(match["window"]["width"], 400);
 }
 
 TEST(RealWindowsDisplayLost, TheServiceKeepsServingTheFixedWindows) {
