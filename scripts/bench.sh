@@ -13,6 +13,7 @@ scripts/bench-overlay.sh
 scripts/bench-windows.sh
 service/bench/window-matches.sh
 scripts/bench-updates.sh  # the update component: verification throughput, "Installer" to the switched tree
+service/bench/service-figures.sh
 scripts/with-display.sh --isolated node tests/e2e/shell.bench.mjs
 scripts/with-display.sh --isolated node tests/e2e/hud.bench.mjs
 scripts/with-display.sh --isolated node tests/e2e/notes.bench.mjs

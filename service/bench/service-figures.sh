@@ -5,7 +5,7 @@
 # Usage: service/bench/service-figures.sh [build folder, default build]
 set -eu
 cd "$(dirname "$0")/../.."
-build=${1:-${VELARIN_BUILD_DIR:-build}}
+build=${1:-${VELARIN_BUILD_DIR:-build${CI:+-ci}}}
 service="$build/desktop-service/velarin-hud-service"
 [ -x "$build/service-stand-in/velarin-hud-service" ] && service="$build/service-stand-in/velarin-hud-service"
 echo "tracking-service stand-in, load average $(cut -d' ' -f1-3 /proc/loadavg)"
