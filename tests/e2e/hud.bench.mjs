@@ -11,6 +11,7 @@
 import { readFileSync } from 'node:fs';
 
 import { launchApp } from './lib/app.mjs';
+import { confirmFirstRoom } from './lib/hud.mjs';
 import { inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
@@ -103,14 +104,7 @@ function sample(app) {
 }
 
 async function confirmRoom(app, count) {
-  await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
-    what: 'the main view',
-  });
-  const boxes = await app.session.call('POST', '/elements', {
-    using: 'css selector',
-    value: '.alignment-choice input',
-  });
-  await app.session.click(Object.values(boxes[0])[0]);
+  await confirmFirstRoom(app);
   await waitFor(() => visibleOverlays() === count, {
     timeout: 90_000,
     what: 'the overlays',

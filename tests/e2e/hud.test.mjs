@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
+import { confirmFirstRoom, waitForRoomChoice } from './lib/hud.mjs';
 import { activeWindow, inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
@@ -131,18 +132,12 @@ describe('the HUD over real table windows', async () => {
   });
 
   test('overlays appear only for a confirmed room, one per table, each exactly over its table', async () => {
-    await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
-      what: 'the main view',
-    });
+    await waitForRoomChoice(app);
     await sleep(1500);
     assert.equal(overlayXid('Velarin — Nice 05'), null, 'no overlay before the room is confirmed');
 
     // the user ticks the Winamax box
-    const boxes = await app.session.call('POST', '/elements', {
-      using: 'css selector',
-      value: '.alignment-choice input',
-    });
-    await app.session.click(Object.values(boxes[0])[0]);
+    await confirmFirstRoom(app);
 
     for (const table of [nice, lille]) {
       await waitFor(() => overlayXid(`Velarin — ${table.name}`), {
@@ -378,14 +373,7 @@ describe('a dragged marker over a real table', async () => {
     await app.waitForPage();
     const main = (await app.session.windowHandles())[0];
     if (confirm) {
-      await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
-        what: 'the main view',
-      });
-      const boxes = await app.session.call('POST', '/elements', {
-        using: 'css selector',
-        value: '.alignment-choice input',
-      });
-      await app.session.click(Object.values(boxes[0])[0]);
+      await confirmFirstRoom(app);
     }
     const overlay = await waitFor(() => overlayXid('Velarin — Nice 05'), {
       timeout: 15_000,

@@ -14,6 +14,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 
 import { launchApp } from './lib/app.mjs';
+import { confirmFirstRoom } from './lib/hud.mjs';
 import { inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
@@ -242,14 +243,7 @@ for (let index = 0; index < TABLES; index++) {
 const app = await launchApp({ scenario });
 let failed = true;
 try {
-  await waitFor(() => app.session.execute("return !!document.querySelector('.alignment-choice input')"), {
-    what: 'the main view',
-  });
-  const boxes = await app.session.call('POST', '/elements', {
-    using: 'css selector',
-    value: '.alignment-choice input',
-  });
-  await app.session.click(Object.values(boxes[0])[0]);
+  await confirmFirstRoom(app);
   await waitFor(() => overlayWindows().length === TABLES, {
     timeout: 90_000,
     what: 'the overlays',

@@ -120,3 +120,19 @@ export async function openNotes(hud, name) {
     what: 'the note page',
   });
 }
+
+const ROOM_BOX = '.alignment-choice input';
+
+/** Resolves once the main view lists the rooms whose seats the user can confirm. */
+export async function waitForRoomChoice(app) {
+  await waitFor(() => app.session.execute(`return !!document.querySelector('${ROOM_BOX}')`), {
+    what: 'the main view',
+  });
+}
+
+/** Ticks the first room's box in the main view, as the user confirming its seats; the HUD shows from then on. */
+export async function confirmFirstRoom(app) {
+  await waitForRoomChoice(app);
+  const boxes = await app.session.call('POST', '/elements', { using: 'css selector', value: ROOM_BOX });
+  await app.session.click(Object.values(boxes[0])[0]);
+}
