@@ -185,17 +185,29 @@ Json wait_for_match(httplib::Client& client, const std::function<bool(const Json
     return Json();
 }
 
-class RealWindows : public ::testing::TestWithParam<bool> {};
+// A virtual display, with a window manager when the parameter says so, and the service watching it.
+class RealWindows : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!installed("Xvfb") || (GetParam() && !installed("openbox")))
+            GTEST_SKIP() << "Xvfb or openbox not installed";
+        display_ = std::make_unique<VirtualDisplay>(GetParam());
+        ASSERT_TRUE(display_->usable()) << "the virtual display did not start";
+        ServiceOptions options{test_scenario()};
+        options.display = display_->name();
+        service_ = std::make_unique<ServiceProcess>(std::move(options));
+        ASSERT_TRUE(service_->ready());
+        client_ = service_->client();
+    }
+
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<ServiceProcess> service_;
+    std::unique_ptr<httplib::Client> client_;
+};
 
 TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
-    if (!installed("Xvfb") || (GetParam() && !installed("openbox"))) GTEST_SKIP() << "Xvfb or openbox not installed";
-    VirtualDisplay display(GetParam());
-    ASSERT_TRUE(display.usable()) << "the virtual display did not start";
-    ServiceOptions options{test_scenario()};
-    options.display = display.name();
-    ServiceProcess service(std::move(options));
-    ASSERT_TRUE(service.ready());
-    auto client = service.client();
+    VirtualDisplay& display = *display_;
+    auto& client = client_;
 
     display.open_window("Another window", 0, 0, 200, 100);
     const xcb_window_t window = display.open_window("Velarin test table", 100, 150, 640, 480);
@@ -235,14 +247,8 @@ TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
 
 // The service learns of changes from the X server's events: each kind must reach the matches.
 TEST_P(RealWindows, FollowTitleSizeAndLifeOfTheWindows) {
-    if (!installed("Xvfb") || (GetParam() && !installed("openbox"))) GTEST_SKIP() << "Xvfb or openbox not installed";
-    VirtualDisplay display(GetParam());
-    ASSERT_TRUE(display.usable()) << "the virtual display did not start";
-    ServiceOptions options{test_scenario()};
-    options.display = display.name();
-    ServiceProcess service(std::move(options));
-    ASSERT_TRUE(service.ready());
-    auto client = service.client();
+    VirtualDisplay& display = *display_;
+    auto& client = client_;
     const auto real_matches = [&] {
         return Json::parse(client->Get("/window-matches")->body)["matches"].size() - 2;  // two fixed windows
     };
