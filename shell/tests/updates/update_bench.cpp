@@ -25,9 +25,7 @@ namespace {
 constexpr std::size_t artifact_bytes = 50 * 1000 * 1000;
 constexpr std::size_t chunk = 64 * 1024;  // about what a transfer hands over at a time
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double best_of(int runs, auto work) {
     double best = 1e9;
@@ -92,9 +90,10 @@ int main(int argc, char** argv) {
         verified = verifier.verify(signature, key);
     });
     const double megabytes = static_cast<double>(artifact_bytes) / 1e6;
-    std::printf("update: 50 MB in memory, 64 KiB pieces, best of 3: SHA-512 %.0f MB/s, Ed25519ph verification "
-                "%.0f MB/s (%s)\n",
-                megabytes / hash, megabytes / verify, verified ? "verified" : "NOT VERIFIED");
+    std::printf(
+        "update: 50 MB in memory, 64 KiB pieces, best of 3: SHA-512 %.0f MB/s, Ed25519ph verification "
+        "%.0f MB/s (%s)\n",
+        megabytes / hash, megabytes / verify, verified ? "verified" : "NOT VERIFIED");
 
     // the same artifact downloaded over loopback HTTPS, written to disk and verified
     const auto authority = testing::TestAuthority::make(folder / "pki");
@@ -167,10 +166,11 @@ int main(int argc, char** argv) {
     auto installed = install_update(services, "main", "0.2.0");
     const double install = seconds_since(start);
     const bool switched = installed && fs::read_symlink(root / "current") == "velarin-0.2.0";
-    std::printf("update: \"Installer\" to the switched tree (download, verification, unpacking, switch; no "
-                "service to stop), %.1f MB release (%s): %.0f ms (%s)\n",
-                static_cast<double>(release_archive.size()) / 1e6, argc > 1 ? "the build's tree" : "small tree",
-                install * 1000, switched ? "switched" : (installed ? "NOT SWITCHED" : installed.error().c_str()));
+    std::printf(
+        "update: \"Installer\" to the switched tree (download, verification, unpacking, switch; no "
+        "service to stop), %.1f MB release (%s): %.0f ms (%s)\n",
+        static_cast<double>(release_archive.size()) / 1e6, argc > 1 ? "the build's tree" : "small tree", install * 1000,
+        switched ? "switched" : (installed ? "NOT SWITCHED" : installed.error().c_str()));
     fs::remove_all(folder);
     return 0;
 }
