@@ -1,0 +1,57 @@
+#include "fuzz_service.hpp"
+
+#include <cstdlib>
+
+namespace velarin::fuzzing {
+
+namespace {
+
+Scenario small_scenario() {
+    const Json document = Json::parse(R"({
+      "simulation": {"hand_interval_ms": 0},
+      "sources": {"winamax": {"candidates": ["/nowhere/winamax"]}},
+      "notes": [{"player_id": "p1", "text": "Relance large"}],
+      "tables": [{
+        "room": "winamax", "table_identifier": "Table 1", "table_name": "Table 1", "executable": "client.exe",
+        "format_scope": "cash_game", "seat_capacity": 6, "hero_seat": 1,
+        "window": {"handle": 4242, "title": "Table 1", "left": 10, "top": 20, "width": 800, "height": 600},
+        "players": [
+          {"player_id": "p1", "name": "Bob", "seat": 1, "hands": 120, "profile": {
+            "preflop_category": "reg", "postflop_category": "passif", "profile_confidence": 0.9,
+            "key_action_subtags": ["calling_station"],
+            "metrics": {"vpip": [37, 120], "af": [7, 0], "bb_100": [-152.5, 1200]},
+            "key_actions": [{"action_id": "a1", "label": "Limp puis call", "occurrences": 3}]}},
+          {"player_id": 77, "name": "Num", "seat": 2, "hands": 1, "profile": null}],
+        "hands": [{"storage_hand_id": "wm:T1:100", "hand_id": "100", "canonical_hand_id": "c-100",
+                   "hand_date": "2026-12-01T10:00:00.000Z", "hero_cards": ["Ah", "Kd"]}]
+      }]
+    })");
+    auto scenario = parse_scenario(document);
+    if (!scenario) std::abort();
+    return scenario.value();
+}
+
+}  // namespace
+
+FuzzService::FuzzService(std::unique_ptr<Store> store, const Scenario& scenario)
+    : state(std::move(store), scenario), router(state, faults, HttpOptions{{"velarin://localhost"}, true}) {}
+
+FuzzService& fuzz_service() {
+    static FuzzService* service = [] {
+        auto store = Store::open(":memory:");
+        if (!store) std::abort();
+        return new FuzzService(std::move(store.value()), small_scenario());
+    }();
+    service->faults.clear();
+    return *service;
+}
+
+void restore(FuzzService& service) { service.state.load_scenario(small_scenario()); }
+
+HttpResponse serve(FuzzService& service, const HttpRequest& request) {
+    auto screened = service.router.screen(request);
+    if (auto* response = std::get_if<HttpResponse>(&screened)) return *response;
+    return service.router.run(request, std::get<RoutePlan>(screened));
+}
+
+}  // namespace velarin::fuzzing
