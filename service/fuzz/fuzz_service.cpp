@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "text.hpp"
+
 namespace velarin::fuzzing {
 
 namespace {
@@ -48,10 +50,42 @@ FuzzService& fuzz_service() {
 
 void restore(FuzzService& service) { service.state.load_scenario(small_scenario()); }
 
-HttpResponse serve(FuzzService& service, const HttpRequest& request) {
+Served serve(FuzzService& service, const HttpRequest& request) {
     auto screened = service.router.screen(request);
-    if (auto* response = std::get_if<HttpResponse>(&screened)) return *response;
-    return service.router.run(request, std::get<RoutePlan>(screened));
+    if (auto* response = std::get_if<HttpResponse>(&screened)) return {*response, false};
+    const RoutePlan& plan = std::get<RoutePlan>(screened);
+    return {service.router.run(request, plan), plan.fault.has_value()};
+}
+
+HttpRequest page_request(const char* method, const char* target, std::string body) {
+    HttpRequest request;
+    request.method = method;
+    request.target = target;
+    request.headers = {
+        {"host", "127.0.0.1:8100"}, {"origin", "velarin://localhost"}, {"content-type", "application/json"}};
+    request.body = std::move(body);
+    request.remote_address = "127.0.0.1";
+    return request;
+}
+
+void check_answer(const Served& served) {
+    // The longest fixed detail is about 150 characters; a quoted prefix adds at most 41.
+    constexpr std::size_t kMaxDetail = 300;
+    const HttpResponse& response = served.response;
+    if (response.status < 100 || response.status > 599) std::abort();
+    if (served.injected) return;
+    if (response.status == 204) {
+        if (!response.body.empty()) std::abort();
+        return;
+    }
+    const Json body = Json::parse(response.body, nullptr, false);
+    if (body.is_discarded()) std::abort();
+    if (response.status < 400) return;
+    if (!body.is_object() || !body.contains("error") || !body["error"].is_string() || !body.contains("detail") ||
+        !body["detail"].is_string()) {
+        std::abort();
+    }
+    if (count_code_points(body["detail"].get<std::string>()) > kMaxDetail) std::abort();
 }
 
 }  // namespace velarin::fuzzing

@@ -1,6 +1,7 @@
 #pragma once
 // One service for every input of a fuzz run: an in-memory store, a small scenario, control routes on.
 #include <memory>
+#include <string>
 
 #include "faults.hpp"
 #include "routes.hpp"
@@ -23,7 +24,19 @@ FuzzService& fuzz_service();
 // Loads the small scenario again.
 void restore(FuzzService& service);
 
+struct Served {
+    HttpResponse response;
+    bool injected = false;  // a fault was injected on the route: its answer is whatever the fault says
+};
+
 // Runs one request as the server would: the checks, then the route (injected delays are not waited for).
-HttpResponse serve(FuzzService& service, const HttpRequest& request);
+Served serve(FuzzService& service, const HttpRequest& request);
+
+// A request to the small scenario's service with the headers the app's page sends.
+HttpRequest page_request(const char* method, const char* target, std::string body = "");
+
+// Aborts unless the answer is one the pages can read: a known status, a JSON body for the routes' own answers and,
+// for a refusal, an error code with a detail that quotes at most a short prefix of what was sent.
+void check_answer(const Served& served);
 
 }  // namespace velarin::fuzzing

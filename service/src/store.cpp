@@ -181,6 +181,12 @@ HandRecord read_hand(const Statement& statement) {
                       Json::parse(*statement.text_column(4)),
                       statement.int_column(5) != 0};
 }
+
+// Nearest-rank percentile of sorted, non-empty values.
+double percentile(const std::vector<double>& sorted, double p) {
+    const auto rank = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(rank, sorted.size() - 1)];
+}
 }  // namespace
 
 std::optional<HandRecord> Store::last_hand(const std::string& table_key) {
@@ -410,17 +416,13 @@ Json Store::latency_distribution() {
     Json tables = Json::object();
     for (auto& [key, values] : per_table) {
         std::sort(values.begin(), values.end());
-        const auto percentile = [&](double p) {
-            const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-            return values[std::min(rank, values.size() - 1)];
-        };
         double sum = 0;
         for (const double value : values) sum += value;
         tables[key] = {{"count", values.size()},
                        {"min_ms", values.front()},
-                       {"p50_ms", percentile(0.5)},
-                       {"p90_ms", percentile(0.9)},
-                       {"p99_ms", percentile(0.99)},
+                       {"p50_ms", percentile(values, 0.5)},
+                       {"p90_ms", percentile(values, 0.9)},
+                       {"p99_ms", percentile(values, 0.99)},
                        {"max_ms", values.back()},
                        {"mean_ms", sum / static_cast<double>(values.size())}};
     }
