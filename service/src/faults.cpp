@@ -37,7 +37,7 @@ Result<Fault> parse_fault(const nlohmann::json& document) {
     }
     if (document.contains("status")) {
         const auto& status = document.at("status");
-        if (!status.is_number_integer() || status.get<int>() < 100 || status.get<int>() > 599) {
+        if (!status.is_number_integer() || status.get<std::int64_t>() < 100 || status.get<std::int64_t>() > 599) {
             return fail("\"status\" must be an HTTP status");
         }
         fault.status = status.get<int>();

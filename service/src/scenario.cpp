@@ -40,6 +40,15 @@ std::int64_t integer_member(const Json& object, const std::string& key, const st
     return integer(member(object, key, where), where + "." + key);
 }
 
+// A count the service raises by one as hands are played: it must stay a safe integer for the pages.
+std::int64_t count_member(const Json& object, const std::string& key, const std::string& where,
+                          std::optional<std::int64_t> fallback = std::nullopt) {
+    constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
+    const std::int64_t value = integer_member(object, key, where, fallback);
+    if (value < 0 || value > kMaxSafeInteger) invalid(where + "." + key, "must be an integer from 0 to 2^53 - 1");
+    return value;
+}
+
 ProfileSeed parse_profile(const Json& profile, const std::string& where) {
     if (!profile.is_object()) invalid(where, "must be an object or null");
     ProfileSeed seed;
@@ -81,7 +90,7 @@ ProfileSeed parse_profile(const Json& profile, const std::string& where) {
             KeyActionSeed key_action;
             key_action.action_id = member(action, "action_id", at);
             key_action.label = text_member(action, "label", at);
-            key_action.occurrences = integer_member(action, "occurrences", at);
+            key_action.occurrences = count_member(action, "occurrences", at);
             seed.key_actions.push_back(std::move(key_action));
         }
     }
@@ -96,7 +105,7 @@ PlayerSeed parse_player(const Json& player, const std::string& where) {
     }
     seed.name = text_member(player, "name", where);
     seed.seat = member(player, "seat", where);
-    seed.hands = integer_member(player, "hands", where, 0);
+    seed.hands = count_member(player, "hands", where, 0);
     if (player.contains("profile") && !player.at("profile").is_null()) {
         seed.profile = parse_profile(player.at("profile"), where + ".profile");
     }
@@ -126,7 +135,7 @@ HandSeed parse_hand(const Json& hand, const std::string& where) {
         if (!member(favorite, "is_favorite", at).is_boolean()) invalid(at, "\"is_favorite\" must be a boolean");
         fav.is_favorite = favorite.at("is_favorite").get<bool>();
         fav.generation = integer_member(favorite, "generation", at, 1);
-        fav.revision = integer_member(favorite, "revision", at, 0);
+        fav.revision = count_member(favorite, "revision", at, 0);
         if (fav.revision > 0) fav.updated_at = text_member(favorite, "updated_at", at);
         seed.favorite = fav;
     }

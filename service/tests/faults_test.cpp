@@ -84,6 +84,7 @@ TEST_F(Faults, AreListedClearedAndValidated) {
     EXPECT_EQ(client_->Delete("/control/faults")->status, 200);
     EXPECT_EQ(client_->Get("/health")->status, 200);
     for (const Json& bad : {Json{{"status", 500}}, Json{{"path", "health"}}, Json{{"path", "/health"}, {"status", 42}},
+                            Json{{"path", "/health"}, {"status", 4294967496}},
                             Json{{"path", "/health"}, {"drop", "yes"}}, Json{{"path", "/health"}, {"times", 0}}}) {
         EXPECT_EQ(client_->Post("/control/faults", bad.dump(), "application/json")->status, 422) << bad.dump();
     }
@@ -102,6 +103,33 @@ TEST_F(Faults, ScenarioCanBeReplacedWhileRunning) {
     auto refused = put_json(*client_, "/control/scenario", invalid);
     EXPECT_EQ(refused->status, 422);
     EXPECT_NE(Json::parse(refused->body)["detail"].get<std::string>().find("players[0]"), std::string::npos);
+}
+
+TEST_F(Faults, ScenarioCountsThatHandsRaiseMustBeSafeIntegers) {
+    Json scenario = test_scenario();
+    scenario["tables"][0]["hands"][0]["favorite"] = {{"is_favorite", false}, {"revision", 0}};
+    const std::pair<const char*, Json> cases[] = {
+        {"/tables/0/players/0/hands", INT64_MAX},
+        {"/tables/0/players/0/profile/key_actions/0/occurrences", INT64_MAX},
+        {"/tables/0/hands/0/favorite/revision", INT64_MAX},
+        {"/tables/0/players/0/hands", 9007199254740992},
+        {"/tables/0/players/0/hands", UINT64_MAX},
+        {"/tables/0/players/0/hands", -1},
+    };
+    for (const auto& [pointer, value] : cases) {
+        SCOPED_TRACE(std::string(pointer) + " = " + value.dump());
+        Json invalid = scenario;
+        invalid[Json::json_pointer(pointer)] = value;
+        auto refused = put_json(*client_, "/control/scenario", invalid);
+        EXPECT_EQ(refused->status, 422);
+        const std::string field = std::string(pointer).substr(std::string(pointer).rfind('/') + 1);
+        EXPECT_NE(Json::parse(refused->body)["detail"].get<std::string>().find(field), std::string::npos)
+            << refused->body;
+    }
+    // The scenario in place keeps being played and served.
+    EXPECT_EQ(client_->Post("/control/hands", R"({"table_identifier":"Table 1"})", "application/json")->status, 200);
+    EXPECT_EQ(put_json(*client_, "/control/favorites/c-100", {{"is_favorite", true}})->status, 200);
+    EXPECT_EQ(client_->Get("/window-matches")->status, 200);
 }
 
 }  // namespace
