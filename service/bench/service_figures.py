@@ -145,7 +145,8 @@ def main():
                                  for m in matches(port)), 5)
             delays.append((time.perf_counter() - before) * 1000)
         print(f"moved table seen in /window-matches (10 moves, from xdotool's return, polled every 5 ms): median "
-              f"{statistics.median(delays):.0f} ms, max {max(delays):.0f} ms")
+              f"{statistics.median(delays):.0f} ms, max {max(delays):.0f} ms, load average "
+              f"{os.getloadavg()[0]:.1f}")
 
         quiet = [health_once(port) for _ in range(200)]
         slow = SlowClients(port, 50)
