@@ -3,10 +3,11 @@
 # hashing, and the time from "Installer" to the switched tree for a release of the build's own tree.
 set -eu
 cd "$(dirname "$0")/.."
-cmake --build build --target update_bench >/dev/null
+build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+cmake --build "$build" --target update_bench >/dev/null
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-cp build/velarin "$tree/"
-cp -r build/desktop-service "$tree/"
+cp "$build/velarin" "$tree/"
+cp -r "$build/desktop-service" "$tree/"
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
-scripts/with-display.sh --isolated build/shell/tests/updates/update_bench "$tree"
+scripts/with-display.sh --isolated "$build"/shell/tests/updates/update_bench "$tree"

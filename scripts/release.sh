@@ -2,10 +2,11 @@
 # make release: builds an updater build of Velarin into build-release/ and the signed release files into
 # build-release/release/: the Linux archive (the installed tree), with VELARIN_RELEASE_WINDOWS=1 also the Windows
 # installer (from build-release-win/), and latest.json, the manifest the endpoint serves.
-#   VELARIN_RELEASE_KEY_FILE  the secret key file (scripts/make-release-key.sh makes one; keep it out of the repo)
-#   VELARIN_RELEASE_URL       the https address the release files are served under; the manifest's endpoint is
-#                             $VELARIN_RELEASE_URL/latest.json
-#   VELARIN_RELEASE_NOTES     the release notes (optional)
+#   VELARIN_RELEASE_KEY_FILE   the secret key file (scripts/make-release-key.sh makes one; keep it out of the repo)
+#   VELARIN_RELEASE_URL        the https address the release files are served under; the manifest's endpoint is
+#                              $VELARIN_RELEASE_URL/latest.json
+#   VELARIN_RELEASE_NOTES      the release notes (optional)
+#   VELARIN_RELEASE_BUILD_DIR  another folder than build-release/ (the update tests make their release there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${VELARIN_RELEASE_KEY_FILE:?must name the secret key file (scripts/make-release-key.sh makes one)}"
@@ -23,31 +24,32 @@ tool="$PWD/$build/velarin-release"
 version=$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 pubkey=$("$tool" pubkey)
 
+release_build=${VELARIN_RELEASE_BUILD_DIR:-build-release}
+
 # The updater section every build of this release carries: our public key and the endpoint.
-mkdir -p build-release
-section="$PWD/build-release/updater-section.json"
+mkdir -p "$release_build"
+section="$PWD/$release_build/updater-section.json"
 printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >"$section"
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELARIN_UPDATER=ON \
+cmake -S . -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELARIN_TESTS=OFF -DVELARIN_UPDATER=ON \
   -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
-cmake --build build-release --target velarin velarin-hud-service velarin-demo-tables velarin-demo-scenario \
-  velarin-stand-in-marker
+cmake --build "$release_build" --parallel "${JOBS:-2}" --target velarin-product
 
-out=build-release/release
+out=$release_build/release
 rm -rf "$out"
 mkdir -p "$out/tree"
-cp build-release/velarin "$out/tree/"
-cp -r build-release/desktop-service "$out/tree/"
+cp "$release_build/velarin" "$out/tree/"
+cp -r "$release_build/desktop-service" "$out/tree/"
 linux_archive="velarin-$version-linux-x86_64.tar.gz"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$out/tree" -czf "$out/$linux_archive" .
 rm -rf "$out/tree"
 artifacts=("linux-x86_64" "$linux_archive")
 
 if [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
-  cmake -S . -B build-release-win -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
+  cmake -S . -B "$release_build-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVELARIN_UPDATER=ON -DVELARIN_UPDATER_SECTION="$section" >/dev/null
-  cmake --build build-release-win --target velarin_installer --parallel 2
-  cp "build-release-win/velarin-setup-$version.exe" "$out/"
+  cmake --build "$release_build-win" --target velarin_installer --parallel "${JOBS:-2}"
+  cp "$release_build-win/velarin-setup-$version.exe" "$out/"
   artifacts+=("windows-x86_64" "velarin-setup-$version.exe")
 fi
 

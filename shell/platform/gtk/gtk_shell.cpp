@@ -302,9 +302,12 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, message_channel, bridge_world);
     const std::string origin = to_json_text(app_origin);
     const char* allow[] = {"velarin://localhost/*", nullptr};
-    const std::string relay = "(" + std::string(webkit_relay_text()) + ")(" + origin + ");";
-    const std::string bridge = "(" + std::string(bridge_script_text()) + ")(" + to_json_text(a.label) + ", " + origin +
-                               ", " + std::string(webkit_transport_text()) + ");";
+    // appended, not "(" + …: GCC 12 at -O3 reports a false -Wrestrict on a literal plus a temporary string
+    std::string relay = "(";
+    relay.append(webkit_relay_text()).append(")(").append(origin).append(");");
+    std::string bridge = "(";
+    bridge.append(bridge_script_text()).append(")(").append(to_json_text(a.label)).append(", ").append(origin);
+    bridge.append(", ").append(webkit_transport_text()).append(");");
     for (WebKitUserScript* script :
          {webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, allow, nullptr),

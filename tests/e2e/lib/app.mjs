@@ -21,6 +21,7 @@ import {
   readFileSync,
   readdirSync,
   readlinkSync,
+  realpathSync,
   rmSync,
   writeFileSync,
 } from 'node:fs';
@@ -102,16 +103,34 @@ export async function launchApp({
   mkdirSync(serviceFolder);
   if (stub) installStubService(serviceFolder, stub);
   if (scenario) installServiceStandIn(serviceFolder, scenario, binary, { control });
-  // The app finds its service beside its own executable, so it runs from a copy in the private folder; a
-  // wrapper keeps its exit code and its start time (milliseconds since the epoch).
+  // The app finds its service beside its own executable, so it runs from a copy in the private folder.
   copyFileSync(binary, join(folder, 'velarin'));
   chmodSync(join(folder, 'velarin'), 0o755);
+  return driveApp({ folder, executable: join(folder, 'velarin'), dataHome: data, serviceFolder, env });
+}
+
+// Launches an installed app as it is, e.g. an installation's current/velarin, with a private data folder.
+export async function launchInstalled({ executable, env = {} }) {
+  const folder = mkdtempSync(join(tmpdir(), 'velarin-e2e-'));
+  return driveApp({
+    folder,
+    executable,
+    dataHome: join(folder, 'data'),
+    serviceFolder: join(dirname(realpathSync(executable)), 'desktop-service'),
+    env,
+  });
+}
+
+// Starts `executable` under WebKitWebDriver through a wrapper in `folder` that keeps its exit code and its start
+// time (milliseconds since the epoch); `folder` goes when the app is closed.
+async function driveApp({ folder, executable, dataHome: data, serviceFolder, env }) {
   const wrapper = join(folder, 'velarin-under-test');
   writeFileSync(
     wrapper,
-    `#!/bin/sh\ncd "$(dirname "$0")"\ndate +%s%3N > started-at\n./velarin "$@"\necho $? > exit-code\n`,
+    `#!/bin/sh\ncd "$(dirname "$0")"\ndate +%s%3N > started-at\n'${executable}' "$@"\necho $? > exit-code\n`,
   );
   chmodSync(wrapper, 0o755);
+  const shellExe = realpathSync(executable);
 
   const driver = await startDriver({ env: { ...process.env, XDG_DATA_HOME: data, ...env } });
   let session;
@@ -165,7 +184,7 @@ export async function launchApp({
     // The shell's process and all its descendants (web processes, service), shell first.
     processTree() {
       const table = processTable();
-      const shell = table.find((p) => p.exe === join(folder, 'velarin'));
+      const shell = table.find((p) => p.exe === shellExe);
       if (!shell) return [];
       const tree = [shell];
       for (let i = 0; i < tree.length; i++) for (const p of table) if (p.ppid === tree[i].pid) tree.push(p);
