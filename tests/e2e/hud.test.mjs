@@ -10,8 +10,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
-import { confirmFirstRoom, waitForRoomChoice } from './lib/hud.mjs';
-import { activeWindow, inspect, startTable, xdotool } from './lib/tables.mjs';
+import { confirmFirstRoom, overlayPassesRun, waitForRoomChoice } from './lib/hud.mjs';
+import { activeWindow, clickAt, inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
 const player = (name, seat) => ({
@@ -133,7 +133,7 @@ describe('the HUD over real table windows', async () => {
 
   test('overlays appear only for a confirmed room, one per table, each exactly over its table', async () => {
     await waitForRoomChoice(app);
-    await sleep(1500);
+    await overlayPassesRun(app);
     assert.equal(overlayXid('Velarin — Nice 05'), null, 'no overlay before the room is confirmed');
 
     // the user ticks the Winamax box
@@ -151,7 +151,7 @@ describe('the HUD over real table windows', async () => {
       assert.deepEqual(geometry(inspect(overlay)), geometry(inspect(table.xid)));
       assert.equal(inspect(overlay).owner, table.xid);
     }
-    await sleep(1000);
+    await overlayPassesRun(app);
     assert.equal(overlayXid('Velarin — Halley'), null, 'no overlay for the room left off');
     assert.equal((await app.session.windowHandles()).length, 3);
     assert.doesNotMatch(app.driver.log(), /is-controlled-by-automation/);
@@ -174,11 +174,9 @@ describe('the HUD over real table windows', async () => {
 
   test('clicks reach the table outside the markers and the page on a marker; the table stays active', async () => {
     xdotool('windowactivate', '--sync', nice.xid);
-    await sleep(300);
+    await waitFor(() => activeWindow() === nice.xid, { what: 'the table active' });
     const outside = inspect(nice.xid);
-    xdotool('mousemove', outside.x + 30, outside.y + 200);
-    await sleep(100);
-    xdotool('click', 1);
+    clickAt(outside.x + 30, outside.y + 200);
     await waitFor(() => nice.clicks.length === 1, {
       what: 'the click on the table',
     });
@@ -190,9 +188,7 @@ describe('the HUD over real table windows', async () => {
       `overlay-${nice.xid}`,
       "window.markerClicks = 0; document.addEventListener('pointerdown', (e) => e.target.closest('.hud-marker') && window.markerClicks++, true)",
     );
-    xdotool('mousemove', x, y);
-    await sleep(150);
-    xdotool('click', 1);
+    clickAt(x, y);
     await waitFor(() => inWindow(`overlay-${nice.xid}`, 'return window.markerClicks === 1'), {
       what: 'the click on the marker',
     });
@@ -328,7 +324,7 @@ describe('the HUD over real table windows', async () => {
         ),
       { timeout: 10_000, what: 'the alert' },
     );
-    await sleep(1000);
+    await overlayPassesRun(app);
     assert.ok(overlayXid('Velarin — Nice 05'), 'the overlay stays');
     const markersShown = () =>
       inWindow(`overlay-${nice.xid}`, "return document.querySelectorAll('.hud-marker').length === 3").catch(
@@ -402,17 +398,21 @@ describe('a dragged marker over a real table', async () => {
     );
     const origin = inspect(first.overlay);
     const [x, y] = [Math.round(origin.x + box[0]), Math.round(origin.y + box[1])];
-    xdotool('mousemove', x, y);
-    await sleep(150);
+    xdotool('mousemove', '--sync', x, y);
     xdotool('mousedown', 1);
+    // a hand's pace, so the page sees a drag and not a jump
     for (let step = 1; step <= 8; step++) {
-      xdotool('mousemove', x + step * 8, y + step * 5);
+      xdotool('mousemove', '--sync', x + step * 8, y + step * 5);
       await sleep(40);
     }
     xdotool('mouseup', 1);
-    await sleep(300);
-    const dragged = await first.markerStyle();
-    assert.notEqual(dragged, before);
+    const dragged = await waitFor(
+      async () => {
+        const style = await first.markerStyle();
+        return style !== before && style;
+      },
+      { what: 'the marker moved' },
+    );
     const service = first.app.processTree().find((p) => p.name.startsWith('velarin-hud-ser'));
     await first.app.close();
     if (service)

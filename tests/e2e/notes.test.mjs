@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchOverTable, openNotes } from './lib/hud.mjs';
 import { activeWindow, xdotool } from './lib/tables.mjs';
-import { sleep, waitFor } from './lib/webdriver.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 
 const SERVICE = 'http://127.0.0.1:8100';
 const TABLE_TITLE = 'Winamax Nice 05';
@@ -111,7 +111,9 @@ describe('notes typed in an overlay window', () => {
     await waitFor(async () => (await noteShown()) === 'Mienne', { what: 'the saved note' });
     assert.equal((await storedNote()).text, 'Mienne');
     await waitFor(() => activeWindow() === hud.table.xid, { what: 'the table active again' });
-    await sleep(100);
-    assert.deepEqual(hud.table.keys, ['z']);
+    // a key of our own after the text: once it arrives, anything typed before it has arrived too
+    xdotool('type', '--delay', '30', 'x');
+    await waitFor(() => hud.table.keys.includes('x'), { what: 'the key after the text' });
+    assert.deepEqual(hud.table.keys, ['z', 'x'], 'nothing of the note reached the table');
   });
 });

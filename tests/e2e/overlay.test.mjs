@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
 import { activeWindow, clickAt, inspect, startTable, xdotool } from './lib/tables.mjs';
-import { sleep, waitFor } from './lib/webdriver.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 
 const tableTitle = 'NL Hold’em — Étoile 6-max';
 const overlayTitle = 'Velarin — Étoile';
@@ -135,7 +135,12 @@ describe('overlay windows over a real table window', async () => {
     await waitFor(() => inspect(xid).viewable, { what: 'the overlay shown' });
     assert.equal(inspect(xid).acceptsInput, false, 'shown without being focusable');
     assert.notEqual(activeWindow(), xid, 'shown without being activated');
-    await sleep(500); // let the overlay page settle before the region is set
+    // the page sends its own first (empty) region as it mounts: ours must come after it
+    await app.session.switchTo(overlayHandle);
+    await waitFor(() => app.session.execute("return !!document.querySelector('.overlay-canvas')"), {
+      what: 'the overlay page mounted',
+    });
+    await app.session.switchTo(mainHandle);
 
     const rects = [{ x: 20, y: 30, width: 100, height: 60 }, [60, 60, 100, 60]];
     assert.deepEqual(await fromOverlay('set_overlay_regions', { rects }), {
@@ -164,10 +169,18 @@ describe('overlay windows over a real table window', async () => {
       what: 'the table active',
     });
 
-    await clickAt(overlay.x + 40, overlay.y + 50);
-    await clickAt(overlay.x + 400, overlay.y + 300);
+    clickAt(overlay.x + 40, overlay.y + 50);
+    clickAt(overlay.x + 400, overlay.y + 300);
+    // X delivers each click to one window only: once both have landed, neither can land again elsewhere
+    await waitFor(() => table.clicks.length > 0, { what: 'the click on the table' });
     await app.session.switchTo(overlayHandle);
-    const pageClicks = await app.session.execute('return window.__pageClicks');
+    const pageClicks = await waitFor(
+      async () => {
+        const clicks = await app.session.execute('return window.__pageClicks');
+        return clicks.length > 0 && clicks;
+      },
+      { what: 'the click on the page' },
+    );
     await app.session.switchTo(mainHandle);
     assert.equal(pageClicks.length, 1, JSON.stringify(pageClicks));
     assert.equal(table.clicks.length, 1, JSON.stringify(table.clicks));

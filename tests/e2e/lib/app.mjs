@@ -29,7 +29,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { sleep, startDriver, waitFor } from './webdriver.mjs';
+import { startDriver, waitFor } from './webdriver.mjs';
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const defaultBinary =
@@ -205,12 +205,12 @@ async function driveApp({ folder, executable, dataHome: data, serviceFolder, env
     async close() {
       await session.end();
       await driver.stop();
-      // the driver ends the app; give it a moment to stop its service before the folder goes
+      // the driver ends the app, which stops its service before it ends
       await waitFor(() => app.exitCode() !== null, { timeout: 12_000, what: 'the app to end' }).catch(
         () => {},
       );
-      await sleep(50);
-      rmSync(folder, { recursive: true, force: true });
+      // an app that did not end may still be writing there: retry rather than leave the folder behind
+      rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
     },
   };
   await app.waitForPage();

@@ -59,7 +59,7 @@ export async function launchOverTable({ title, tableIdentifier, scenario }) {
       );
       const origin = inspect(overlay);
       const [x, y] = [origin.x + Math.round(box[0] * box[2]), origin.y + Math.round(box[1] * box[2])];
-      if (click) await clickAt(x, y);
+      if (click) clickAt(x, y);
       else xdotool('mousemove', x, y);
     }
 
@@ -135,4 +135,24 @@ export async function confirmFirstRoom(app) {
   await waitForRoomChoice(app);
   const boxes = await app.session.call('POST', '/elements', { using: 'css selector', value: ROOM_BOX });
   await app.session.click(Object.values(boxes[0])[0]);
+}
+
+/**
+ * Resolves once the main view's overlay manager has run `passes` whole passes from now. Each pass asks the service
+ * for the window matches once and passes never overlap, so the request after a pass proves that pass ended: a
+ * check that nothing appeared is then a check on what the manager decided, not on how long we waited.
+ */
+export async function overlayPassesRun(app, passes = 2) {
+  const count = () => app.session.execute('return window.windowMatchRequests');
+  await app.session.execute(`
+    if (window.windowMatchRequests === undefined) {
+      window.windowMatchRequests = 0;
+      const original = window.fetch;
+      window.fetch = (resource, init) => {
+        if (String(resource).endsWith('/window-matches')) window.windowMatchRequests++;
+        return original(resource, init);
+      };
+    }`);
+  const start = await count();
+  await waitFor(async () => (await count()) > start + passes, { what: `${passes} overlay passes` });
 }

@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { defaultBinary } from './app.mjs';
-import { sleep, waitFor } from './webdriver.mjs';
+import { waitFor } from './webdriver.mjs';
 
 const tableProgram = join(dirname(defaultBinary), 'shell', 'tests', 'overlay', 'overlay_table_window');
 
@@ -41,9 +41,8 @@ export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { 
 
 export const activeWindow = () => Number(execFileSync(tableProgram, ['active'], { encoding: 'utf8' }));
 
-export async function clickAt(x, y) {
-  xdotool('mousemove', x, y);
-  await sleep(100);
+/** Moves the real pointer (the move is done when xdotool returns) and clicks; callers wait for what it causes. */
+export function clickAt(x, y) {
+  xdotool('mousemove', '--sync', x, y);
   xdotool('click', 1);
-  await sleep(300);
 }
