@@ -1,11 +1,11 @@
 // Soak: the real app with the stand-in service's simulation over twelve real table windows for a number of minutes
 // (argument, default 10). The tables move and resize now and then, the overlays follow, and the real pointer
 // (xdotool) opens and closes panels across overlays. Every 10 s it samples each process of the shell's tree (the
-// stand-in included): resident and proportional memory, open files, threads; the shell's X resources (xrestop) and
-// the rectangles of the overlays' shapes. It ends with a table and a verdict, and exits 1 on a leak or an error:
+// stand-in included): resident and proportional memory, open files, threads; the shell's X resources (xrestop), the
+// rectangles of the overlays' shapes and the elements of all pages. It ends with a table and a verdict, and exits 1 on a leak or an error:
 //   - the lowest anonymous memory of a process grown by 5 % and 8 MiB from the first to the last third of the
 //     samples after the warm-up (runs shorter than 10 minutes after it: by 25 % and 64 MiB, a gross leak only);
-//   - open files, threads or X windows, pixmaps or other resources of the shell above their highest value just after
+//   - open files, threads, the pages' elements or X windows, pixmaps or other resources of the shell above their highest value just after
 //     the warm-up by more than a small margin;
 //   - a process of the tree ended or replaced, an overlay missing at the end;
 //   - a service answer of 400 or above or an error line in the service's log, a critical message from the shell.
@@ -120,7 +120,27 @@ function processFigures(pid) {
   };
 }
 
-function sample(app, at) {
+// Elements of every page the shell shows: the pages share one web process, so a page that keeps nodes it no
+// longer shows is told apart from the engine's own memory.
+async function pageElements(app) {
+  const main = await app.session.call('GET', '/window');
+  let total = 0;
+  try {
+    for (const handle of await app.session.windowHandles()) {
+      try {
+        await app.session.switchTo(handle);
+        total += await app.session.execute("return document.getElementsByTagName('*').length");
+      } catch {
+        // closed meanwhile: an overlay missing for good is seen at the end
+      }
+    }
+  } finally {
+    await app.session.switchTo(main);
+  }
+  return total;
+}
+
+async function sample(app, at) {
   const processes = {};
   for (const { pid, name } of app.processTree()) {
     try {
@@ -138,6 +158,7 @@ function sample(app, at) {
     overlays: overlays.length,
     'shape rectangles': shapes.reduce((sum, rects) => sum + rects.length, 0),
     panelsOpen: shapes.filter((rects) => rects.some(([, , width]) => width >= 300)).length,
+    'page elements': await pageElements(app),
   };
 }
 
@@ -197,6 +218,7 @@ function growthRows(samples) {
   for (const metric of Object.keys(first[0].shell ?? {}))
     add("shell's X client", metric, (s) => s.shell?.[metric]);
   add('overlays', 'shape rectangles', (s) => s['shape rectangles']);
+  add('pages', 'elements', (s) => s['page elements']);
   return rows;
 }
 
@@ -207,6 +229,8 @@ const MARGINS = {
   windows: 2,
   pixmaps: 4,
   'other X resources': 8,
+  // an open panel holds a few hundred
+  elements: 600,
 };
 
 function verdicts(rows, samples, app, criticalLines) {
@@ -257,7 +281,7 @@ try {
   );
   for (let next = 0; next <= duration; next += SAMPLE_MS) {
     await play(tables, started + next);
-    const taken = sample(app, Date.now() - started);
+    const taken = await sample(app, Date.now() - started);
     samples.push(taken);
     panelsSeen += taken.panelsOpen;
     const tree = Object.values(taken.processes);
@@ -266,7 +290,7 @@ try {
         `(anonymous ${fixed(tree.reduce((sum, p) => sum + p['anonymous MiB'], 0))}), ` +
         `${tree.reduce((sum, p) => sum + p['open files'], 0)} files, ${tree.reduce((sum, p) => sum + p.threads, 0)} threads, ` +
         `X ${JSON.stringify(taken.shell)}, ${taken.overlays} overlays, ${taken['shape rectangles']} shape rectangles, ` +
-        `${taken.panelsOpen} panel open; load ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`,
+        `${taken.panelsOpen} panel open, ${taken['page elements']} page elements; load ${readFileSync('/proc/loadavg', 'utf8').split(' ')[0]}`,
     );
   }
 
