@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb openbox xcompmgr x11-utils x11-xserver-utils xdotool xrestop imagemagick dbus-x11 fonts-dejavu-core
   chromium
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-tidy
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
 )
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,7 @@ Run poll(int port, const std::string& path, int pollers, double seconds, int int
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(pollers));
     for (int i = 0; i < pollers; ++i) {
         threads.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", port);
@@ -58,7 +60,7 @@ Run poll(int port, const std::string& path, int pollers, double seconds, int int
 
 double percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    const auto rank = static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)));
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 

@@ -123,6 +123,8 @@ gboolean draw_table(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 }  // namespace
 
+// An exception that reaches main ends the process through std::terminate, which reports it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc != 2) {

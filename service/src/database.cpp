@@ -88,9 +88,10 @@ Transaction::Transaction(Database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"
 
 Transaction::~Transaction() {
     if (!done_) {
+        // nothing may leave a destructor: SQLite rolls back by itself what is left open when the connection closes
         try {
             db_.execute("ROLLBACK");
-        } catch (const DatabaseError&) {}
+        } catch (...) {}
     }
 }
 

@@ -212,7 +212,7 @@ const char* reason_phrase(int status) {
 
 std::string serialize_response(const HttpResponse& response, bool head) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : response.headers) out.append(name).append(": ").append(value).append("\r\n");
     const bool has_body = response.status != 204 && response.status != 304;
     if (has_body) {
         out += "Content-Type: application/json\r\n";

@@ -21,8 +21,8 @@ constexpr std::uint64_t kListenerId = 0;
 constexpr std::uint64_t kWakeId = ~std::uint64_t{0};
 // Bytes read ahead of the request being served (pipelining), and answers not yet taken, before the connection
 // stops being read.
-constexpr std::size_t kMaxPendingInput = kMaxHeaderBytes + kMaxBodyBytes + 16 * 1024;
-constexpr std::size_t kMaxPendingOutput = 1024 * 1024;
+constexpr std::size_t kMaxPendingInput = kMaxHeaderBytes + kMaxBodyBytes + std::size_t{16} * 1024;
+constexpr std::size_t kMaxPendingOutput = std::size_t{1024} * 1024;
 
 int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
     if (deadline <= now) return 0;
@@ -100,7 +100,7 @@ void HttpServer::stop() {
 
 void HttpServer::serve() {
     for (std::size_t i = 0; i < limits_.workers; ++i) {
-        workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+        workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     }
     epoll_event events[64];
     while (!stopping_) {
@@ -145,7 +145,7 @@ void HttpServer::serve() {
     connections_.clear();
 }
 
-void HttpServer::work(std::stop_token stop) {
+void HttpServer::work(const std::stop_token& stop) {
     while (true) {
         Job job;
         {

@@ -55,7 +55,7 @@ private:
         bool keep_alive = true;
     };
 
-    void work(std::stop_token stop);
+    void work(const std::stop_token& stop);
     void accept_all();
     void on_readable(Connection& connection);
     void on_writable(Connection& connection);

@@ -42,7 +42,7 @@ void watch_windows(const std::string& display, ServiceState& state, StopSignal& 
     }
 }
 
-void play_hands(std::stop_token stop, ServiceState& state, StopSignal& signal) {
+void play_hands(const std::stop_token& stop, ServiceState& state, StopSignal& signal) {
     while (!stop.stop_requested()) {
         const std::int64_t interval = state.hand_interval_ms();
         if (!signal.sleep_for(std::chrono::milliseconds(interval > 0 ? interval : 500))) return;
@@ -52,6 +52,8 @@ void play_hands(std::stop_token stop, ServiceState& state, StopSignal& signal) {
 
 }  // namespace
 
+// An exception that reaches main ends the process through std::terminate, which reports it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     sigset_t stop_signals;
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
         shut_down(received == SIGTERM ? "SIGTERM" : "SIGINT");
     });
     std::jthread windows([&] { watch_windows(config.display, state, stop, wake_windows); });
-    std::jthread hands([&](std::stop_token token) { play_hands(token, state, stop); });
+    std::jthread hands([&](const std::stop_token& token) { play_hands(token, state, stop); });
 
     std::cout << "VELARIN_READY" << std::endl;
     server.serve();

@@ -1,6 +1,7 @@
 #include "store.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "clock.hpp"
@@ -184,7 +185,7 @@ HandRecord read_hand(const Statement& statement) {
 
 // Nearest-rank percentile of sorted, non-empty values.
 double percentile(const std::vector<double>& sorted, double p) {
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+    const auto rank = static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)));
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 }  // namespace

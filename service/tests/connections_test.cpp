@@ -38,7 +38,7 @@ public:
             connections_.push_back(std::make_unique<RawConnection>(port));
             connections_.back()->send("G");
         }
-        thread_ = std::jthread([this](std::stop_token stop) {
+        thread_ = std::jthread([this](const std::stop_token& stop) {
             const std::string rest = "ET /health HTTP/1.1\r\nX-Slow: " + std::string(1000, 'a');
             for (std::size_t next = 0; next < rest.size() && !stop.stop_requested(); ++next) {
                 for (auto& connection : connections_) connection->send(rest.substr(next, 1));
@@ -174,16 +174,21 @@ TEST(Connections, ABurstWaitsInTheQueueWhileTheServiceIsBusy) {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(service.port()));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        EXPECT_TRUE(connected == 0 || errno == EINPROGRESS) << std::strerror(errno);
         sockets.push_back(fd);
     }
-    std::this_thread::sleep_for(300ms);
+    // Each connection gets until a common deadline well under the client's first SYN retry (one second).
+    const auto deadline = std::chrono::steady_clock::now() + 500ms;
     int established = 0;
     for (const int fd : sockets) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd descriptor{fd, POLLOUT, 0};
         int error = 0;
         socklen_t size = sizeof error;
-        if (::poll(&descriptor, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && !error)
+        if (::poll(&descriptor, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && !error)
             ++established;
     }
     service.send_signal(SIGCONT);

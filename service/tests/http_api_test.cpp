@@ -14,7 +14,7 @@ protected:
     static void SetUpTestSuite() {
         ServiceOptions options{test_scenario()};
         options.environment = {{"VELARIN_SERVICE_ORIGINS", "http://127.0.0.1:5173, http://localhost:4000"}};
-        service_ = new ServiceProcess(std::move(options));
+        service_ = new ServiceProcess(options);
     }
     static void TearDownTestSuite() {
         delete service_;
@@ -310,7 +310,7 @@ TEST_F(HttpApi, RefusalsQuoteOnlyAShortPrefixOfWhatWasSent) {
 TEST(ControlRoutes, AreAbsentWithoutTheFlag) {
     ServiceOptions options{test_scenario()};
     options.control = false;
-    ServiceProcess service(std::move(options));
+    ServiceProcess service(options);
     ASSERT_TRUE(service.ready());
     auto client = service.client();
     EXPECT_EQ(client->Post("/control/reset", "{}", "application/json")->status, 404);

@@ -111,7 +111,7 @@ TEST(ProcessContract, RefusesToStartOnABusyPort) {
 
     ServiceOptions options{test_scenario()};
     options.port = ntohs(address.sin_port);
-    ServiceProcess service(std::move(options));
+    ServiceProcess service(options);
     EXPECT_FALSE(service.ready());
     const auto status = service.wait_exit(5s);
     ASSERT_TRUE(status.has_value());
@@ -188,14 +188,14 @@ TEST(Persistence, AcknowledgedWritesSurviveARestartAndAKill) {
         {
             ServiceOptions options{test_scenario()};
             options.data_folder = data.path();
-            ServiceProcess first(std::move(options));
+            ServiceProcess first(options);
             ASSERT_TRUE(first.ready());
             written = write_everything(first, source.path().string());
             if (kill) first.kill_hard();
         }
         ServiceOptions options{test_scenario()};
         options.data_folder = data.path();
-        ServiceProcess second(std::move(options));
+        ServiceProcess second(options);
         ASSERT_TRUE(second.ready());
         expect_found_again(second, written, source.path().string());
     }

@@ -29,7 +29,7 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-ServiceProcess::ServiceProcess(ServiceOptions options) {
+ServiceProcess::ServiceProcess(const ServiceOptions& options) {
     data_folder_ = options.data_folder.empty() ? folder_.path() / "data" : options.data_folder;
     const auto scenario_path = folder_.path() / "scenario.json";
     std::ofstream(scenario_path) << options.scenario.dump(1);
@@ -45,8 +45,10 @@ ServiceProcess::ServiceProcess(ServiceOptions options) {
         "PATH=/usr/bin:/bin",
     };
     if (!options.display.empty()) environment.push_back("DISPLAY=" + options.display);
-    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+    for (const auto& [name, value] : options.environment)
+        environment.push_back(std::string(name).append("=").append(value));
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string binary = VELARIN_SERVICE_BINARY;
@@ -268,9 +270,7 @@ std::string encode_component(const std::string& text) {
     static const std::string kept = "-_.!~*'()";
     std::string out;
     for (const unsigned char c : text) {
-        if (std::isalnum(c) && c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (kept.find(static_cast<char>(c)) != std::string::npos) {
+        if ((std::isalnum(c) && c < 0x80) || kept.find(static_cast<char>(c)) != std::string::npos) {
             out += static_cast<char>(c);
         } else {
             static const char* digits = "0123456789ABCDEF";

@@ -44,7 +44,7 @@ struct ServiceOptions {
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(ServiceOptions options);
+    explicit ServiceProcess(const ServiceOptions& options);
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

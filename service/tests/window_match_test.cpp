@@ -32,6 +32,7 @@ pid_t spawn(std::vector<std::string> arguments, const std::string& display, int 
         ::dup2(null, 2);
         if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
@@ -195,7 +196,7 @@ protected:
         ASSERT_TRUE(display_->usable()) << "the virtual display did not start";
         ServiceOptions options{test_scenario()};
         options.display = display_->name();
-        service_ = std::make_unique<ServiceProcess>(std::move(options));
+        service_ = std::make_unique<ServiceProcess>(options);
         ASSERT_TRUE(service_->ready());
         client_ = service_->client();
     }
@@ -212,7 +213,9 @@ TEST_P(RealWindows, FollowTheWindowWithTheScenarioTitle) {
     display.open_window("Another window", 0, 0, 200, 100);
     const xcb_window_t window = display.open_window("Velarin test table", 100, 150, 640, 480);
     Json match = wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
-    const auto [left, top] = display.origin(window);
+    const auto origin = display.origin(window);
+    const auto left = origin.first;
+    const auto top = origin.second;
     EXPECT_EQ(match["window"]["handle"], window);
     EXPECT_EQ(match["window"]["left"], left);
     EXPECT_EQ(match["window"]["top"], top);
@@ -282,7 +285,7 @@ TEST(RealWindowsDisplayLost, TheServiceKeepsServingTheFixedWindows) {
     ASSERT_TRUE(display->usable());
     ServiceOptions options{test_scenario()};
     options.display = display->name();
-    ServiceProcess service(std::move(options));
+    ServiceProcess service(options);
     ASSERT_TRUE(service.ready());
     auto client = service.client();
     display->open_window("Velarin test table", 10, 10, 300, 200);
@@ -308,7 +311,7 @@ TEST(DemoTables, EveryTableOfTheDemoScenarioIsOpenedAndMatched) {
     const pid_t tables = spawn({VELARIN_DEMO_TABLES_BINARY, VELARIN_DEMO_SCENARIO}, display.name());
     ServiceOptions options{scenario};
     options.display = display.name();
-    ServiceProcess service(std::move(options));
+    ServiceProcess service(options);
     ASSERT_TRUE(service.ready());
     auto client = service.client();
     const std::size_t expected = scenario["tables"].size();

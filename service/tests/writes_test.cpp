@@ -139,6 +139,7 @@ template <typename Write>
 std::vector<int> race(int writers, Write write) {
     std::atomic<bool> go{false};
     std::vector<std::future<int>> results;
+    results.reserve(static_cast<std::size_t>(writers));
     for (int i = 0; i < writers; ++i) {
         results.push_back(std::async(std::launch::async, [&, i] {
             while (!go) std::this_thread::yield();
@@ -147,6 +148,7 @@ std::vector<int> race(int writers, Write write) {
     }
     go = true;
     std::vector<int> statuses;
+    statuses.reserve(results.size());
     for (auto& result : results) statuses.push_back(result.get());
     return statuses;
 }

@@ -13,7 +13,7 @@
 
 namespace velarin {
 
-inline constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+inline constexpr std::size_t context_stack_bytes = std::size_t{8} * 1024 * 1024;
 inline constexpr std::string_view thread_failure_text = "unable to create thread with 8MiB stack";
 inline constexpr std::string_view build_failure_text = "error while building Velarin";
 

@@ -54,12 +54,11 @@ Result<void> create_table_overlay(WindowShell& shell, NativeWindows& windows, co
     if (!owner) return fail(owner.error());
 
     const WindowAttributes attributes = overlay_attributes(request);
-    const Result<void> created = on_loop(shell, [&] { return shell.create_window(attributes); });
+    Result<void> created = on_loop(shell, [&] { return shell.create_window(attributes); });
     if (!created) return created;
 
     const Result<NativeHandle> handle = on_loop(shell, [&] { return shell.native_handle(request.label); });
-    const Result<void> region =
-        handle ? install_hit_region(windows, handle.value(), {}) : Result<void>(fail(handle.error()));
+    Result<void> region = handle ? install_hit_region(windows, handle.value(), {}) : Result<void>(fail(handle.error()));
     if (region) return {};
 
     const Result<void> destroyed = on_loop(shell, [&] { return shell.destroy(request.label); });
@@ -88,7 +87,7 @@ Result<void> enter_editing(WindowShell& shell, const std::string& caller) {
 }
 
 Result<void> leave_editing(WindowShell& shell, NativeWindows& windows, const std::string& caller) {
-    const Result<void> unfocusable = shell.set_focusable(caller, false);
+    Result<void> unfocusable = shell.set_focusable(caller, false);
     if (!unfocusable) {
         // A window that might still take the keyboard from the poker client is better hidden.
         (void)shell.hide(caller);

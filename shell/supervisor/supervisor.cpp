@@ -17,13 +17,13 @@ void set_status(SupervisorState& state, BackendStatus status) {
 bool is_trailing_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Reports for its own process only: once stop took the record out, or a newer launch replaced it, it is silent.
-void watch_output(std::filesystem::path log_file, std::shared_ptr<SupervisorState> state,
+void watch_output(const std::filesystem::path& log_file, std::shared_ptr<SupervisorState> state,
                   std::unique_ptr<OutputReader> output, std::uint32_t process_id) {
     auto report = [&](BackendStatus status) {
         std::lock_guard guard(state->lock);
         if (state->service && state->service->id == process_id) state->status = std::move(status);
     };
-    std::vector<char> buffer(8 * 1024);
+    std::vector<char> buffer(std::size_t{8} * 1024);
     std::string line;
     std::size_t start = 0;
     std::size_t filled = 0;

@@ -11,7 +11,7 @@ namespace {
 TEST(PosixOs, ContextThreadGetsTheStackItAskedFor) {
     PosixOs os;
     std::size_t stack = 0;
-    auto ran = os.run_on_thread_with_stack(8 * 1024 * 1024, [&] {
+    auto ran = os.run_on_thread_with_stack(std::size_t{8} * 1024 * 1024, [&] {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &stack);

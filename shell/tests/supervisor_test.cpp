@@ -42,7 +42,7 @@ std::uint16_t free_port() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
@@ -297,7 +297,7 @@ TEST_F(SupervisorTest, RelaunchAfterStopStartsOverWithANewLogAndWatcher) {
     EXPECT_NE(service_id(), first);
     ASSERT_TRUE(await_state_owners(2));              // the first watcher ended; the second waits for output
     EXPECT_EQ(status(), BackendStatus::starting());  // the first watcher stayed silent
-    std::ofstream(service_folder() / "go");
+    { std::ofstream go(service_folder() / "go"); }
     EXPECT_EQ(await(BackendStatus::ready()), BackendStatus::ready());
     EXPECT_EQ(read_file(log_file()), "second\n");
 }

@@ -62,7 +62,7 @@ int sign(const char* path) {
     sodium_memzero(seed.value().data(), seed.value().size());
     std::ifstream file(path, std::ios::binary);
     if (!file) return stop(std::string("cannot read ") + path);
-    std::vector<char> buffer(1024 * 1024);
+    std::vector<char> buffer(std::size_t{1024} * 1024);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         signer.update(buffer.data(), static_cast<std::size_t>(file.gcount()));

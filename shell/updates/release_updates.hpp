@@ -11,7 +11,7 @@
 
 namespace velarin {
 
-inline constexpr std::size_t manifest_byte_limit = 1024 * 1024;
+inline constexpr std::size_t manifest_byte_limit = std::size_t{1024} * 1024;
 
 // HTTPS GET. The body reaches `receive` piece by piece; an error from `receive` stops the transfer and is the
 // result. Plain-http addresses, also when reached by a redirect, fail with https_only_text.

@@ -117,7 +117,7 @@ struct GtkShellParts {
         auto* window = static_cast<GtkShell::Window*>(data);
         JSCContext* js = jsc_value_get_context(value);
         auto answer = [js = JSC_CONTEXT(g_object_ref(js)),
-                       reply = webkit_script_message_reply_ref(reply)](std::string text) {
+                       reply = webkit_script_message_reply_ref(reply)](const std::string& text) {
             JSCValue* result = jsc_value_new_string(js, text.c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);

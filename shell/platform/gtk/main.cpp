@@ -20,6 +20,8 @@ int stop_with(std::string_view text) {
 
 }  // namespace
 
+// An exception that reaches main ends the process through std::terminate, which reports it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main() {
     PosixOs os;
 

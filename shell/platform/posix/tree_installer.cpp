@@ -37,7 +37,7 @@ Result<void> unpack(const std::filesystem::path& artifact, const std::filesystem
     ArchiveReader reader(archive_read_new(), &archive_read_free);
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_format_tar(reader.get());
-    if (archive_read_open_filename(reader.get(), artifact.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_filename(reader.get(), artifact.c_str(), std::size_t{64} * 1024) != ARCHIVE_OK) {
         return install_failure(archive_error_string(reader.get()));
     }
     ArchiveWriter writer(archive_write_disk_new(), &archive_write_free);

@@ -317,7 +317,9 @@ private:
         Point inside{};
         for (unsigned int i = count; i-- > 0 && hit == None;) {
             XWindowAttributes attributes;
-            if (!attributes_of(children[i], attributes) || attributes.map_state != IsViewable) continue;
+            if (!attributes_of(static_cast<NativeHandle>(children[i]), attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
             const Point local{point.x - attributes.x - attributes.border_width,
                               point.y - attributes.y - attributes.border_width};
             if (local.x < 0 || local.y < 0 || local.x >= attributes.width || local.y >= attributes.height) continue;

@@ -157,6 +157,7 @@ TEST(CreateTableOverlay, ConcurrentCreationsOfOneLabelMakeOneWindow) {
     Desktop desktop;
     std::vector<Result<void>> outcomes(4);
     std::vector<std::thread> executors;
+    executors.reserve(outcomes.size());
     for (auto& outcome : outcomes)
         executors.emplace_back([&] { outcome = create_table_overlay(desktop.shell, desktop.native, valid_request()); });
     for (auto& executor : executors) executor.join();

@@ -35,6 +35,7 @@ inline void report_overlay_figures(const std::string& prefix, int calls, WindowS
                                    const std::function<void()>& put_cursor_inside) {
     for (const int count : {1, 16, 256}) {
         std::vector<HitRect> rects;
+        rects.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) rects.push_back({(i % 16) * 50, (i / 16) * 40, 44, 30});
         const std::string name =
             prefix + "set_overlay_regions, " + std::to_string(count) + (count == 1 ? " rectangle" : " rectangles");

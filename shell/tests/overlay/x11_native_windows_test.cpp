@@ -259,11 +259,13 @@ TEST_F(X11Desktop, WindowAtPointHonoursTheShape) {
 }
 
 TEST_F(X11Desktop, CallsFromTheLoopAndExecutorThreadsAtOnce) {
-    const Window table = make_window(0, 0, 200, 200);
-    set_utf8_name(table, "Table");
-    const Window overlay = make_window(0, 0, 200, 200);
+    const Window table_window = make_window(0, 0, 200, 200);
+    set_utf8_name(table_window, "Table");
+    const auto table = static_cast<NativeHandle>(table_window);
+    const auto overlay = static_cast<NativeHandle>(make_window(0, 0, 200, 200));
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 300; ++i) {

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t artifact_bytes = 50 * 1000 * 1000;
-constexpr std::size_t chunk = 64 * 1024;  // about what a transfer hands over at a time
+constexpr std::size_t artifact_bytes = std::size_t{50} * 1000 * 1000;
+constexpr std::size_t chunk = std::size_t{64} * 1024;  // about what a transfer hands over at a time
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -58,6 +58,8 @@ fs::path temp_folder() {
 
 }  // namespace
 
+// An exception that reaches main ends the process through std::terminate, which reports it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     if (sodium_init() < 0) return 1;
     const fs::path folder = temp_folder();
