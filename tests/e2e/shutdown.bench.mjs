@@ -2,9 +2,7 @@
 // of the shell and of the service stand-in, with one loopback client sending its request one byte per second.
 import { readFileSync } from 'node:fs';
 
-import { launchApp } from './lib/app.mjs';
-import { closeMainWindowAsAUser, endTimes, slowClient } from './lib/closing.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { appWithSlowClient, closeMainWindowAsAUser, endTimes } from './lib/closing.mjs';
 
 const ROUNDS = 5;
 const totals = [];
@@ -16,16 +14,8 @@ function loggedAt(log, text) {
 }
 
 for (let round = 0; round < ROUNDS; round++) {
-  const app = await launchApp({ scenario: { tables: [] } });
-  let client = null;
+  const { app, client, tree, service } = await appWithSlowClient();
   try {
-    await waitFor(async () => (await app.invoke('desktop_backend_status')).value.state === 'ready', {
-      what: 'the service ready',
-    });
-    client = await slowClient();
-    await waitFor(() => client.bytesSent() >= 2, { what: 'the slow client under way' });
-    const tree = app.processTree();
-    const service = tree.find((p) => p.name.startsWith('velarin-hud-ser'));
     const closedAt = performance.now();
     const closedAtWall = Date.now();
     closeMainWindowAsAUser();
@@ -39,7 +29,7 @@ for (let round = 0; round < ROUNDS; round++) {
         `ended at ${stand_in.toFixed(0)} ms; shell ended at ${shell.toFixed(0)} ms`,
     );
   } finally {
-    client?.close();
+    client.close();
     await app.close();
   }
 }

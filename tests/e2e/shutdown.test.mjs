@@ -4,23 +4,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
-import { launchApp } from './lib/app.mjs';
-import { closeMainWindowAsAUser, endTimes, slowClient } from './lib/closing.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { appWithSlowClient, closeMainWindowAsAUser, endTimes } from './lib/closing.mjs';
 
 test('closing the main window with a slow client connected ends the app and lets the service stop itself', async () => {
-  const app = await launchApp({ scenario: { tables: [] } });
-  let client = null;
+  const { app, client, tree, service } = await appWithSlowClient();
   try {
-    await waitFor(async () => (await app.invoke('desktop_backend_status')).value.state === 'ready', {
-      what: 'the service ready',
-    });
-    client = await slowClient();
-    await waitFor(() => client.bytesSent() >= 2, { what: 'the slow client under way' });
-    const tree = app.processTree();
-    const service = tree.find((p) => p.name.startsWith('velarin-hud-ser'));
-    assert.ok(service, JSON.stringify(tree));
-
     closeMainWindowAsAUser();
     await endTimes([tree[0].pid, service.pid], performance.now(), 30_000);
     assert.equal(await app.waitForExit(), 0);
@@ -28,7 +16,7 @@ test('closing the main window with a slow client connected ends the app and lets
     const log = readFileSync(app.logFile, 'utf8');
     assert.match(log, /stopping: standard input closed\n.*stopped\n$/s);
   } finally {
-    client?.close();
+    client.close();
     await app.close();
   }
 });

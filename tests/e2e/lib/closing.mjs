@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 
+import { launchApp } from './app.mjs';
 import { waitFor } from './webdriver.mjs';
 
 const REQUEST = 'GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n';
@@ -70,4 +71,28 @@ export async function endTimes(pids, since, timeout) {
     { timeout, interval: 5, what: 'the processes to end' },
   );
   return pids.map((pid) => times.get(pid));
+}
+
+/**
+ * The app over no table with its service ready and one slow client under way on it; answers the app, the client,
+ * the app's process tree (the shell first) and the service's process. Whoever calls it closes the client and app.
+ */
+export async function appWithSlowClient() {
+  const app = await launchApp({ scenario: { tables: [] } });
+  let client = null;
+  try {
+    await waitFor(async () => (await app.invoke('desktop_backend_status')).value.state === 'ready', {
+      what: 'the service ready',
+    });
+    client = await slowClient();
+    await waitFor(() => client.bytesSent() >= 2, { what: 'the slow client under way' });
+    const tree = app.processTree();
+    const service = tree.find((p) => p.name.startsWith('velarin-hud-ser'));
+    if (!service) throw new Error(`no service in the app's tree: ${JSON.stringify(tree)}`);
+    return { app, client, tree, service };
+  } catch (failure) {
+    client?.close();
+    await app.close();
+    throw failure;
+  }
 }
