@@ -92,9 +92,15 @@ try {
   }
   const overlays = await waitFor(
     () => {
-      const found = xdotool("search", "--onlyvisible", "--name", "^Velarin — ")
-        .split("\n")
-        .filter(Boolean);
+      // xdotool search fails while nothing matches yet: that is "not yet", not an error
+      let found;
+      try {
+        found = xdotool("search", "--onlyvisible", "--name", "^Velarin — ")
+          .split("\n")
+          .filter(Boolean);
+      } catch {
+        return false;
+      }
       return found.length > 0 && found;
     },
     { timeout: 60_000, what: "the overlays" },
