@@ -26,6 +26,8 @@ constexpr const char* app_origin = "velarin://localhost";
 constexpr const char* message_channel = "velarin";
 // The message channel lives only in this script world: page scripts and frames run in the page's own world.
 constexpr const char* bridge_world = "velarin-bridge";
+// Memory the shared web process is held to, in MB.
+constexpr guint web_process_memory_budget_mb = 600;
 
 bool is_app_address(const char* uri) {
     if (uri == nullptr) return false;
@@ -210,7 +212,17 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
     } else {
         data = webkit_website_data_manager_new_ephemeral();
     }
-    parts.context = webkit_web_context_new_with_website_data_manager(data);
+    // The overlays share one web process. Left to itself it keeps freed memory and engine caches for as long as
+    // the machine has memory to spare, which over an evening of panels is tens of MiB; with a budget it gives them
+    // back: what it can rebuild above half of it, more above three quarters. It is never killed for it, which
+    // would blank every overlay at once.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_budget_mb);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+    parts.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     if (parts.context == nullptr) return fail("no web context");
     webkit_web_context_set_cache_model(parts.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
