@@ -218,6 +218,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
     // would blank every overlay at once.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, web_process_memory_budget_mb);
+    // strict first: the conservative threshold must stay below it, and the default strict one is 0.5
     webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
     webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
     parts.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
