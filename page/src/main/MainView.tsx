@@ -16,11 +16,12 @@ import { checkHealth } from './healthCheck';
 import { HistoryImportNotice } from './HistoryImportNotice';
 import { shellOverlayDeps, startOverlayManager } from './overlayManager';
 import { startPoller } from './poller';
-import { ROOMS, type PerRoom, type Room } from './rooms';
+import { perRoom, ROOMS, type PerRoom, type Room } from './rooms';
 import { SourceCard } from './SourceCard';
 import { fillFolderTexts, folderToSave, readRoomSource, type SourcesState } from './sources';
 import { DetectedTables } from './tables/DetectedTables';
 import { LOADING_VIEW, TableManagementStore, type TableManagementView } from './tables/TableManagementStore';
+import { useOverlayManager } from './useOverlayManager';
 
 const HEALTH_PERIOD_MS = 2000;
 const TABLES_PERIOD_MS = 2000;
@@ -33,7 +34,7 @@ interface MainViewProps {
 export function MainView({ updates }: MainViewProps) {
   const [statusText, setStatusText] = useState('Vérification en cours');
   const [sources, setSources] = useState<SourcesState | null>(null);
-  const [folderTexts, setFolderTexts] = useState<PerRoom<string | null>>({ winamax: null, pokerstars: null });
+  const [folderTexts, setFolderTexts] = useState<PerRoom<string | null>>(() => perRoom(() => null));
   const [savingRoom, setSavingRoom] = useState<Room | null>(null);
   const [saveMessage, setSaveMessage] = useState('');
   const [favorites, setFavorites] = useState(() => readFavoriteStatistics(pageStorage()));
@@ -72,11 +73,9 @@ export function MainView({ updates }: MainViewProps) {
     };
   }, []);
 
-  // switching a room on or off replaces the manager, which re-creates the overlays of the rooms still on
-  useEffect(() => {
-    if (!isInShell()) return undefined;
-    return startOverlayManager(calibration, setOverlayAlert, shellOverlayDeps());
-  }, [calibration.winamax, calibration.pokerstars]);
+  useOverlayManager(calibration, (enabled) =>
+    isInShell() ? startOverlayManager(enabled, setOverlayAlert, shellOverlayDeps()) : undefined,
+  );
 
   const saveFolder = async (room: Room, name: string) => {
     setSavingRoom(room);
@@ -135,18 +134,17 @@ export function MainView({ updates }: MainViewProps) {
         </div>
         <FavoriteStatistics favorites={favorites} onToggle={toggleFavorite} />
         <div class="sources">
-          {ROOMS.map(({ key, name }) => (
+          {ROOMS.map((room) => (
             <SourceCard
-              key={key}
-              room={key}
-              name={name}
-              source={sources?.[key]}
-              folderText={folderTexts[key]}
-              saving={savingRoom === key}
-              calibrated={calibration[key]}
-              onFolderText={(text) => setFolderTexts((texts) => ({ ...texts, [key]: text }))}
-              onSave={() => void saveFolder(key, name)}
-              onCalibrated={(confirmed) => changeCalibration(key, confirmed)}
+              key={room.key}
+              room={room}
+              source={sources?.[room.key]}
+              folderText={folderTexts[room.key]}
+              saving={savingRoom === room.key}
+              calibrated={calibration[room.key]}
+              onFolderText={(text) => setFolderTexts((texts) => ({ ...texts, [room.key]: text }))}
+              onSave={() => void saveFolder(room.key, room.name)}
+              onCalibrated={(confirmed) => changeCalibration(room.key, confirmed)}
             />
           ))}
         </div>

@@ -1,9 +1,8 @@
 import { badgeOf, detailOf, offeredCandidates, type RoomSource } from './sources';
-import type { Room } from './rooms';
+import type { RoomEntry } from './rooms';
 
 interface SourceCardProps {
-  room: Room;
-  name: string;
+  room: RoomEntry;
   source: RoomSource | undefined;
   folderText: string | null;
   saving: boolean;
@@ -14,9 +13,10 @@ interface SourceCardProps {
 }
 
 export function SourceCard(props: SourceCardProps) {
-  const { room, name, source, folderText } = props;
+  const { room, source, folderText } = props;
+  const { name } = room;
   const badge = badgeOf(source);
-  const inputId = `${room}-path`;
+  const inputId = `${room.key}-path`;
   return (
     <section class="source-card" aria-label={name}>
       <div class="source-heading">
@@ -53,11 +53,7 @@ export function SourceCard(props: SourceCardProps) {
           ))}
         </div>
       )}
-      {room === 'pokerstars' && (
-        <p class="help-text">
-          Dans PokerStars, activez l’enregistrement des historiques de mains si aucun fichier n’apparaît.
-        </p>
-      )}
+      {room.historyHelp && <p class="help-text">{room.historyHelp}</p>}
       <label class="alignment-choice">
         <input
           type="checkbox"

@@ -1,18 +1,16 @@
-import { ROOMS, type PerRoom, type Room } from './rooms';
+import { perRoom, type PerRoom, type Room } from './rooms';
 
 const calibrationKey = (room: Room) => `overlay-calibrated-${room}`;
 
 /** A room counts as confirmed only when its stored value is exactly "yes". */
 export function readCalibration(storage: Pick<Storage, 'getItem'> | undefined): PerRoom<boolean> {
-  const flags = { winamax: false, pokerstars: false };
-  for (const { key } of ROOMS) {
+  return perRoom((room) => {
     try {
-      flags[key] = storage?.getItem(calibrationKey(key)) === 'yes';
+      return storage?.getItem(calibrationKey(room)) === 'yes';
     } catch {
-      flags[key] = false;
+      return false;
     }
-  }
-  return flags;
+  });
 }
 
 export function writeCalibration(

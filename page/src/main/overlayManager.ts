@@ -3,7 +3,7 @@ import { windowIdentity } from '../records/keys';
 import { readWindowMatches, type WindowMatch } from '../records/windowMatches';
 import { getJson, ServiceStatusError } from '../service';
 import { closeWindow, invoke, setWindowPosition, setWindowSize, showWindow, windowLabels } from '../shell';
-import type { PerRoom } from './rooms';
+import { isRoom, type PerRoom } from './rooms';
 
 const PASS_PERIOD_MS = 500;
 
@@ -117,7 +117,7 @@ export function startOverlayManager(
 
     const kept = new Map<number, { match: WindowMatch; identity: string }>();
     for (const match of answer.matches) {
-      if (match.room === null || enabled[match.room as keyof PerRoom<boolean>] !== true) continue;
+      if (!isRoom(match.room) || !enabled[match.room]) continue;
       if (kept.has(match.window.handle)) continue;
       const identity = windowIdentity(match.room, match.tableIdentifier, match.window.executable);
       kept.set(match.window.handle, { match, identity });

@@ -1,6 +1,6 @@
 // Records of GET /health, GET /sources and PUT /sources/{room}, and the texts the room cards derive from them.
 import { isJsonObject, isText } from '../records/json';
-import { ROOMS, type PerRoom } from './rooms';
+import { ROOMS, perRoom, type PerRoom } from './rooms';
 
 export interface RoomSource {
   path: string | null;
@@ -25,11 +25,15 @@ export function readRoomSource(body: unknown): RoomSource | null {
   return { path, status, detail, candidates };
 }
 
+const everyRoomRead = (state: PerRoom<RoomSource | null>): state is SourcesState =>
+  ROOMS.every(({ key }) => state[key] !== null);
+
 export function readSourcesState(body: unknown): SourcesState | null {
   if (!isJsonObject(body) || !isJsonObject(body.rooms)) return null;
-  const winamax = readRoomSource(body.rooms.winamax);
-  const pokerstars = readRoomSource(body.rooms.pokerstars);
-  return winamax && pokerstars ? { winamax, pokerstars } : null;
+  const rooms = body.rooms;
+  const state = perRoom((room) => readRoomSource(rooms[room]));
+  // one unreadable room refuses the whole answer
+  return everyRoomRead(state) ? state : null;
 }
 
 export function badgeOf(source: RoomSource | undefined): { className: string; text: string } {

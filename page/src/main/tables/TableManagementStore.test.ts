@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ROOMS } from '../rooms';
 import type { ManagedHand } from './records';
 import { ack, hand, MALFORMED, scriptedFetch, settle, table, type ScriptedCall } from './scriptedService';
 import { TableManagementStore, UNCERTAIN_MESSAGE, type TableManagementView } from './TableManagementStore';
@@ -66,6 +67,13 @@ describe('reading the tables', () => {
     expect(h.view().importingHistory).toBe(true);
     await h.read([], { history_import_in_progress: 'yes' });
     expect(h.view().importingHistory).toBe(false);
+  });
+
+  it('shows the tables of every room in the list', async () => {
+    const h = harness();
+    await h.read(ROOMS.map(({ key }) => ({ ...table('Nice 05', null), room: key })));
+    expect(h.view().error).toBe(false);
+    expect(h.view().tables.map((line) => line.room)).toEqual(ROOMS.map(({ key }) => key));
   });
 
   it('keeps fields it does not read on the hand', async () => {

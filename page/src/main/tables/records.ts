@@ -1,6 +1,6 @@
 // Records of GET /table-management and of the favourite routes, checked before the store uses them.
 import { isCount, isJsonObject, type JsonObject } from '../../records/json';
-import type { Room } from '../rooms';
+import { isRoom, type Room } from '../rooms';
 
 export interface HandFavorite {
   storage_hand_id: string;
@@ -107,7 +107,7 @@ function readHand(value: unknown): ManagedHand | null {
 function readTable(value: unknown): ManagedTable | null {
   if (!isJsonObject(value)) return null;
   const { room, table_identifier, table_name, hand } = value;
-  if (room !== 'winamax' && room !== 'pokerstars') return null;
+  if (!isRoom(room)) return null;
   if (typeof table_identifier !== 'string' || table_identifier === '' || typeof table_name !== 'string')
     return null;
   if (hand === null) return { room, table_identifier, table_name, hand: null };

@@ -1,4 +1,5 @@
 // Test support: a fetch whose requests wait until the test answers, drops or lets them time out.
+import type { Room } from '../rooms';
 import type { HandFavorite, ManagedHand } from './records';
 import type { Fetcher } from './TableManagementStore';
 
@@ -87,7 +88,7 @@ export function hand(storageHandId: string, changes: Partial<HandFavorite> | nul
 }
 
 export const table = (identifier: string, managed: ManagedHand | null) => ({
-  room: 'winamax',
+  room: 'winamax' satisfies Room,
   table_identifier: identifier,
   table_name: identifier,
   hand: managed,
