@@ -1,4 +1,5 @@
 // The only door to the desktop shell. Outside the shell every caller skips its shell work.
+import type { ShellCommand, ShellCommandRest } from './shellCommands';
 
 export type Unlisten = () => void;
 
@@ -31,8 +32,11 @@ export function isInShell(): boolean {
 }
 
 /** Calls a native command; a refusal rejects with the shell's text. */
-export async function invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
-  return bridge().invoke(command, args);
+export async function invoke<C extends ShellCommand>(
+  command: C,
+  ...args: ShellCommandRest<C>
+): Promise<unknown> {
+  return bridge().invoke(command, args[0]);
 }
 
 /** Broadcasts an event to every window of the application. */

@@ -2,12 +2,13 @@
 // (the last entry repeats); "hold" keeps the call pending until the test settles it. Events reach every
 // page of the browser context that has the fake shell, the sender included, as the shell's broadcast does.
 import type { Page } from '@playwright/test';
+import type { ShellCommand } from '../../src/shellCommands';
 
 export type Outcome = { value: unknown } | { refuse: string } | 'hold';
 
 export interface ShellScript {
   inShell?: boolean;
-  commands?: Record<string, Outcome[]>;
+  commands?: Partial<Record<ShellCommand, Outcome[]>>;
 }
 
 export interface ShellCall {
@@ -91,7 +92,7 @@ export async function installFakeShell(page: Page, script: ShellScript = {}) {
 
 export const shellCalls = (page: Page) => page.evaluate(() => window.fakeShell.calls);
 export const shellEmitted = (page: Page) => page.evaluate(() => window.fakeShell.emitted);
-export const settle = (page: Page, command: string, outcome: Exclude<Outcome, 'hold'>) =>
+export const settle = (page: Page, command: ShellCommand, outcome: Exclude<Outcome, 'hold'>) =>
   page.evaluate(([name, result]) => window.fakeShell.settle(name, result), [command, outcome] as const);
 
 export const ready = { value: { state: 'ready' } };

@@ -5,7 +5,7 @@ export interface StartupResult {
   error: string | null;
 }
 
-type Invoke = (command: string) => Promise<unknown>;
+type Invoke = (command: 'desktop_update_version' | 'desktop_backend_status') => Promise<unknown>;
 
 /** Waits for the service while asking for the running version; the outcome needs both answers. */
 export async function runStartup(invoke: Invoke, clock: StartupWaitClock): Promise<StartupResult> {
