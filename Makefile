@@ -1,4 +1,5 @@
-# Two entry points: `make run` starts Velarin, `make test` runs every test suite.
+# Two entry points: `make run` starts Velarin, `make test` runs every test suite; `make check` is the quick check
+# while working.
 # Both install what is missing on Debian 12 first; each step runs again only when its inputs changed.
 # PRESET picks the CMake preset (CMakePresets.json): dev, or ci when CI is set (warnings are errors).
 PRESET ?= $(if $(CI),ci,dev)
@@ -10,13 +11,19 @@ stamps := .make
 page_inputs := $(shell find page/src page/index.html page/vite.config.ts page/tsconfig.json \
                  page/scripts/check-build.mjs page/package-lock.json -type f -not -name '*.test.*')
 
-.PHONY: run test bench fuzz soak release deps page native product
+.PHONY: run test check bench fuzz soak release deps page native product
 
 run: product
 	scripts/run.sh
 
+# make test's start, for the figures it prints at the end
+export VELARIN_TEST_START := $(shell date +%s)
+
 test: native
 	scripts/test.sh
+
+check: native
+	scripts/check.sh
 
 bench: native
 	scripts/bench.sh

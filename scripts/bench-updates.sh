@@ -3,7 +3,8 @@
 # hashing, and the time from "Installer" to the switched tree for a release of the build's own tree.
 set -eu
 cd "$(dirname "$0")/.."
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+. scripts/lib/build.sh
+build=$VELARIN_BUILD_DIR
 cmake --build "$build" --target update_bench >/dev/null
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds build-fuzz/ (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs every fuzz_*
-# target for FUZZ_SECONDS seconds (default 60) on a scratch copy of its seed corpus, printing runs, runs per
-# second and findings. A finding's input is kept in build-fuzz/findings/; the script then fails.
+# Builds the fuzz targets of the sanitizer build (build-asan/: clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS seconds (default 60) on a scratch copy of its seed
+# corpus, printing runs, runs per second and findings. A finding's input is kept in build-asan/findings/; the
+# script then fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/build.sh
 seconds=${FUZZ_SECONDS:-60}
 
-cmake -S . -B build-fuzz -G Ninja -DVELARIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build build-fuzz --target fuzz_targets -j 2
+build_sanitized fuzz
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p build-fuzz/findings
+mkdir -p build-asan/findings
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 total_findings=0
-targets=(build-fuzz/fuzz/fuzz_*)
-[ -e "${targets[0]}" ] || { echo "no fuzz target in build-fuzz/fuzz" >&2; exit 1; }
+targets=(build-asan/fuzz/fuzz_*)
+[ -e "${targets[0]}" ] || { echo "no fuzz target in build-asan/fuzz" >&2; exit 1; }
 printf '%-24s %12s %10s %9s\n' target runs runs/s findings
 for target in "${targets[@]}"; do
   what=$(basename "$target")
@@ -36,8 +36,8 @@ for target in "${targets[@]}"; do
   printf '%-24s %12s %10s %9s\n' "fuzz_$what" "${runs:-?}" "${rate:-?}" "$findings"
   if [ "$findings" -gt 0 ]; then
     total_findings=$((total_findings + findings))
-    cp -r "$scratch/$what-artifacts"/. build-fuzz/findings/ 2>/dev/null || true
-    cp "$scratch/$what.log" "build-fuzz/findings/fuzz_$what.log"
+    cp -r "$scratch/$what-artifacts"/. build-asan/findings/ 2>/dev/null || true
+    cp "$scratch/$what.log" "build-asan/findings/fuzz_$what.log"
     grep -m1 -A30 -E '^==[0-9]+==|runtime error|^[a-z ]+: ' "$scratch/$what.log" >&2 || tail -40 "$scratch/$what.log" >&2
   fi
 done

@@ -2,9 +2,11 @@
 # Makes a release key pair: the secret key into the file given (never in the repository), the public key (the
 # updater section's "pubkey") on standard output. Needs the release tool of the build folder in use (make native).
 set -eu
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
-case "$build" in
+secret=${1:?usage: scripts/make-release-key.sh SECRET-KEY-FILE}
+case "$secret" in
   /*) ;;
-  *) build="$(dirname "$0")/../$build" ;;
+  *) secret="$PWD/$secret" ;;
 esac
-exec "$build/velarin-release" keygen "${1:?usage: scripts/make-release-key.sh SECRET-KEY-FILE}"
+cd "$(dirname "$0")/.."
+. scripts/lib/build.sh
+exec "$VELARIN_BUILD_DIR/velarin-release" keygen "$secret"

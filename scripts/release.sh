@@ -18,7 +18,8 @@ esac
 base=${VELARIN_RELEASE_URL%/}
 export VELARIN_RELEASE_KEY_FILE
 
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+. scripts/lib/build.sh
+build=$VELARIN_BUILD_DIR
 cmake --build "$build" --target velarin-release >/dev/null
 tool="$PWD/$build/velarin-release"
 version=$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
@@ -31,8 +32,8 @@ mkdir -p "$release_build"
 section="$PWD/$release_build/updater-section.json"
 printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >"$section"
 
-cmake -S . -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELARIN_TESTS=OFF -DVELARIN_UPDATER=ON \
-  -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$([ -n "${CI:-}" ] && echo ON || echo OFF)" >/dev/null
+werror=$([ -n "${CI:-}" ] && echo ON || echo OFF)
+cmake --preset release -B "$release_build" -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$werror" >/dev/null
 cmake --build "$release_build" --parallel "${JOBS:-2}" --target velarin-product
 
 out=$release_build/release
@@ -46,8 +47,7 @@ rm -rf "$out/tree"
 artifacts=("linux-x86_64" "$linux_archive")
 
 if [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
-  cmake -S . -B "$release_build-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVELARIN_UPDATER=ON -DVELARIN_UPDATER_SECTION="$section" >/dev/null
+  cmake --preset release-win -B "$release_build-win" -DVELARIN_UPDATER_SECTION="$section" >/dev/null
   cmake --build "$release_build-win" --target velarin_installer --parallel "${JOBS:-2}"
   cp "$release_build-win/velarin-setup-$version.exe" "$out/"
   artifacts+=("windows-x86_64" "velarin-setup-$version.exe")

@@ -10,7 +10,8 @@ if [ -z "${DISPLAY:-}" ]; then
   VELARIN_VIRTUAL_DISPLAY=1 exec scripts/with-display.sh "$0" "$@"
 fi
 
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+. scripts/lib/build.sh
+build=$VELARIN_BUILD_DIR
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done

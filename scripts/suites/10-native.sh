@@ -3,4 +3,5 @@
 # on a private display.
 set -eu
 cd "$(dirname "$0")/../.."
-exec scripts/with-display.sh --isolated ctest --test-dir "${VELARIN_BUILD_DIR:-build${CI:+-ci}}" --output-on-failure -j2
+. scripts/lib/build.sh
+exec scripts/with-display.sh --isolated ctest --test-dir "$VELARIN_BUILD_DIR" --output-on-failure -j2

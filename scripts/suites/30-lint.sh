@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# clang-tidy's bug-prone and performance checks (.clang-tidy) over every C++ file of ours in the compile database
-# of the build folder in use; any finding fails.
+# clang-tidy's bug-prone and performance checks (.clang-tidy) over our C++ files in the compile database of the
+# build folder in use, two at a time; any finding fails. In CI every file is checked; elsewhere only those whose
+# inputs changed since they last passed.
 set -eu
 cd "$(dirname "$0")/../.."
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
-[ -f "$build/compile_commands.json" ] || { echo "no compile database in $build: build first" >&2; exit 1; }
-exec run-clang-tidy-14 -quiet -p "$build" -j 2 "^$PWD/(shell|service)/.*\.cpp$"
+. scripts/lib/build.sh
+[ -f "$VELARIN_BUILD_DIR/compile_commands.json" ] || { echo "no compile database in $VELARIN_BUILD_DIR: build first" >&2; exit 1; }
+exec python3 scripts/clang-tidy-changed.py "$VELARIN_BUILD_DIR" ${CI:+--all}

@@ -7,7 +7,8 @@
 # certificate; the machine's own store is never changed.
 set -eu
 cd "$(dirname "$0")/../.."
-build=${VELARIN_BUILD_DIR:-build${CI:+-ci}}
+. scripts/lib/build.sh
+build=$VELARIN_BUILD_DIR
 bundle=/etc/ssl/certs/ca-certificates.crt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,10 +3,11 @@
 # service and of the X server, move-to-match delay, GET /health latency with 50 slow clients, end after stdin
 # closed with a slow client; then the same end seen from the real app, its main window closed by the user.
 # Prints, never asserts.
-# Usage: service/bench/service-figures.sh [build folder, default build]
+# Usage: service/bench/service-figures.sh [build folder, default the preset's]
 set -eu
 cd "$(dirname "$0")/../.."
-build=${1:-${VELARIN_BUILD_DIR:-build${CI:+-ci}}}
+. scripts/lib/build.sh
+build=${1:-$VELARIN_BUILD_DIR}
 service="$build/desktop-service/velarin-hud-service"
 [ -x "$build/service-stand-in/velarin-hud-service" ] && service="$build/service-stand-in/velarin-hud-service"
 echo "tracking-service stand-in, load average $(cut -d' ' -f1-3 /proc/loadavg)"

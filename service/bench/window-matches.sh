@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Figures of the tracking-service stand-in: GET /window-matches with 12 tables under 13 concurrent pollers
 # (the main window and 12 overlays), measured from another process on loopback. Prints, never asserts.
-# Usage: service/bench/window-matches.sh [build folder, default build]
+# Usage: service/bench/window-matches.sh [build folder, default the preset's]
 set -eu
 cd "$(dirname "$0")/../.."
-build=${1:-${VELARIN_BUILD_DIR:-build}}
+. scripts/lib/build.sh
+build=${1:-$VELARIN_BUILD_DIR}
 service="$build/desktop-service/velarin-hud-service"
 [ -x "$build/service-stand-in/velarin-hud-service" ] && service="$build/service-stand-in/velarin-hud-service"
 bench="$build/service-bench/velarin-service-bench"

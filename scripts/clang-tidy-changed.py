@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""clang-tidy over our C++ files in a build's compile database, two at a time (JOBS).
+
+With --all every file is checked. Otherwise a file is skipped when it passed before with the same inputs: its
+compile command and the contents of every file its object depends on (Ninja's dependency log), the clang-tidy
+configuration and version. Passes are remembered in <build>/clang-tidy-passed.json.
+Usage: clang-tidy-changed.py BUILD_DIR [--all]
+"""
+import concurrent.futures
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+
+TIDY = "clang-tidy-14"
+
+
+def object_dependencies(build):
+    """Object file (relative to the build folder) -> the files Ninja recorded it depends on."""
+    out = subprocess.run(["ninja", "-C", build, "-t", "deps"], capture_output=True, text=True, check=True).stdout
+    deps, current = {}, None
+    for line in out.splitlines():
+        if not line.strip():
+            current = None
+        elif not line.startswith(" "):
+            current = line.split(":")[0]
+            deps[current] = []
+        elif current is not None:
+            deps[current].append(line.strip())
+    return deps
+
+
+class ContentHashes:
+    def __init__(self, build):
+        self.build = build
+        self.known = {}
+
+    def of(self, path):
+        full = os.path.join(self.build, path)
+        if full not in self.known:
+            try:
+                with open(full, "rb") as f:
+                    self.known[full] = hashlib.sha256(f.read()).hexdigest()
+            except OSError:
+                self.known[full] = "missing"
+        return self.known[full]
+
+
+def inputs_key(entry, deps, hashes, fixed):
+    digest = hashlib.sha256(fixed.encode())
+    digest.update(entry.get("command", " ".join(entry.get("arguments", []))).encode())
+    digest.update(hashes.of(entry["file"]).encode())
+    recorded = deps.get(entry.get("output", ""))
+    if recorded is None:
+        return None  # never built: no dependency list to vouch for it
+    for dep in recorded:
+        digest.update(dep.encode())
+        digest.update(hashes.of(dep).encode())
+    return digest.hexdigest()
+
+
+def tidy(build, path):
+    run = subprocess.run([TIDY, "--quiet", "-p", build, path], capture_output=True, text=True)
+    return run.returncode, run.stdout + run.stderr
+
+
+def main():
+    build = sys.argv[1]
+    check_all = "--all" in sys.argv[2:]
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ours = re.compile("^" + re.escape(root) + r"/(shell|service)/.*\.cpp$")
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = [e for e in json.load(f) if ours.search(e["file"])]
+    with open(os.path.join(root, ".clang-tidy")) as f:
+        fixed = f.read() + subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
+
+    memory = os.path.join(build, "clang-tidy-passed.json")
+    passed = {}
+    if os.path.exists(memory):
+        with open(memory) as f:
+            passed = json.load(f)
+    deps = object_dependencies(build)
+    hashes = ContentHashes(build)
+    keys = {e["file"]: inputs_key(e, deps, hashes, fixed) for e in entries}
+    todo = sorted(f for f, key in keys.items() if check_all or key is None or passed.get(f) != key)
+    print(f"clang-tidy: {len(todo)} of {len(keys)} files to check{' (all)' if check_all else ''}", flush=True)
+
+    failures = []
+    with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "2"))) as pool:
+        for path, (code, output) in zip(todo, pool.map(lambda p: tidy(build, p), todo)):
+            if code == 0:
+                if keys[path] is not None:
+                    passed[path] = keys[path]
+            else:
+                passed.pop(path, None)
+                failures.append(path)
+                print(output, end="", flush=True)
+    with open(memory, "w") as f:
+        json.dump(passed, f, indent=0, sort_keys=True)
+    if failures:
+        print("clang-tidy findings in:\n  " + "\n  ".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
