@@ -15,7 +15,10 @@ export default defineConfig({
     },
   },
   test: {
-    environment: 'happy-dom',
+    // a DOM only for the component tests and the files that ask for one (@vitest-environment happy-dom):
+    // setting up happy-dom costs more than most logic tests themselves
+    environment: 'node',
+    environmentMatchGlobs: [['src/**/*.test.tsx', 'happy-dom']],
     include: ['src/**/*.test.{ts,tsx}'],
   },
 });

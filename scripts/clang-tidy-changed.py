@@ -3,7 +3,8 @@
 
 With --all every file is checked. Otherwise a file is skipped when it passed before with the same inputs: its
 compile command and the contents of every file its object depends on (Ninja's dependency log), the clang-tidy
-configuration and version. Passes are remembered in <build>/clang-tidy-passed.json.
+configuration and version, with the checkout's own folder left out so another clone on this machine reuses them.
+Passes are remembered in ~/.cache/velarin/clang-tidy-passed.json.
 Usage: clang-tidy-changed.py BUILD_DIR [--all]
 """
 import concurrent.futures
@@ -48,9 +49,9 @@ class ContentHashes:
         return self.known[full]
 
 
-def inputs_key(entry, deps, hashes, fixed):
+def inputs_key(entry, deps, hashes, fixed, root):
     digest = hashlib.sha256(fixed.encode())
-    digest.update(entry.get("command", " ".join(entry.get("arguments", []))).encode())
+    digest.update(entry.get("command", " ".join(entry.get("arguments", []))).replace(root, "@").encode())
     digest.update(hashes.of(entry["file"]).encode())
     recorded = deps.get(entry.get("output", ""))
     if recorded is None:
@@ -70,35 +71,38 @@ def main():
     build = sys.argv[1]
     check_all = "--all" in sys.argv[2:]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    ours = re.compile("^" + re.escape(root) + r"/(shell|service)/.*\.cpp$")
+    # a test program built as one unity file is checked through it (.clang-tidy's header filter covers its parts)
+    ours = re.compile("^" + re.escape(root) + r"/((shell|service)/.*\.cpp|[^/]+/(shell|service)/.*/Unity/unity_\d+_cxx\.cxx)$")
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if ours.search(e["file"])]
     with open(os.path.join(root, ".clang-tidy")) as f:
         fixed = f.read() + subprocess.run([TIDY, "--version"], capture_output=True, text=True).stdout
 
-    memory = os.path.join(build, "clang-tidy-passed.json")
-    passed = {}
+    cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "velarin")
+    memory = os.path.join(cache, "clang-tidy-passed.json")
+    passed = []
     if os.path.exists(memory):
         with open(memory) as f:
             passed = json.load(f)
     deps = object_dependencies(build)
     hashes = ContentHashes(build)
-    keys = {e["file"]: inputs_key(e, deps, hashes, fixed) for e in entries}
-    todo = sorted(f for f, key in keys.items() if check_all or key is None or passed.get(f) != key)
+    keys = {e["file"]: inputs_key(e, deps, hashes, fixed, root) for e in entries}
+    known = set(passed)
+    todo = sorted(f for f, key in keys.items() if check_all or key is None or key not in known)
     print(f"clang-tidy: {len(todo)} of {len(keys)} files to check{' (all)' if check_all else ''}", flush=True)
 
     failures = []
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "2"))) as pool:
         for path, (code, output) in zip(todo, pool.map(lambda p: tidy(build, p), todo)):
             if code == 0:
-                if keys[path] is not None:
-                    passed[path] = keys[path]
+                if keys[path] is not None and keys[path] not in known:
+                    passed.append(keys[path])
             else:
-                passed.pop(path, None)
                 failures.append(path)
                 print(output, end="", flush=True)
+    os.makedirs(cache, exist_ok=True)
     with open(memory, "w") as f:
-        json.dump(passed, f, indent=0, sort_keys=True)
+        json.dump(passed[-5000:], f, indent=0)
     if failures:
         print("clang-tidy findings in:\n  " + "\n  ".join(failures))
         return 1
