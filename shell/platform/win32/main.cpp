@@ -63,6 +63,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int failure_code = 0;
     auto data = os.local_data_folder();
     const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
+    // Without its main window the application is nothing: say why and end with a code that tells it.
+    shell.value()->set_view_failure([&](const std::string& label, const std::string& text) {
+        if (label != config.main_window.label || !failure.empty()) return;
+        failure = main_view_failure_text(text);
+        failure_code = main_view_exit_code;
+        shell.value()->request_exit(failure_code);
+    });
+    shell.value()->set_environment_factory([&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
+        return loader.value().create_environment(user_data, completed);
+    });
     auto environment_ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(result) || environment == nullptr) {
@@ -73,8 +83,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             }
             shell.value()->set_environment(environment);
             if (auto created = shell.value()->create_window(config.main_window); !created) {
-                failure = std::string(build_failure_text) + ": " + created.error();
-                failure_code = 1;
+                failure = main_view_failure_text(created.error());
+                failure_code = main_view_exit_code;
                 shell.value()->request_exit(failure_code);
                 return S_OK;
             }

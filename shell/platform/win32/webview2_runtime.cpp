@@ -58,6 +58,11 @@ std::string unusable_runtime_text(HRESULT result) {
            "). Réinstallez « Microsoft Edge WebView2 Runtime », puis relancez Velarin.";
 }
 
+std::string main_view_failure_text(const std::string& detail) {
+    return "Velarin doit s'arrêter : le runtime Microsoft Edge WebView2 n'a pas pu afficher la fenêtre principale (" +
+           detail + "). Réinstallez « Microsoft Edge WebView2 Runtime », puis relancez Velarin.";
+}
+
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
     ComPtr<ICoreWebView2EnvironmentOptions> options;
     options.Attach(new EnvironmentOptions());
