@@ -9,7 +9,7 @@ set -u
 setup=$1 reader=$2 pilot=$3 fake_loader=$4
 failed=0
 check() {
-    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
+    if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; return 1; fi
 }
 windows_path() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
 milliseconds() { date +%s%3N; }
@@ -55,11 +55,11 @@ check "no WebView2 Runtime: the installer says what to install" \
     '[[ "$said" == *"il lui faut le runtime Microsoft Edge WebView2"*"Installez « Microsoft Edge WebView2 Runtime »"* ]]'
 wine reg add "HKCU\Software\\$client" /v pv /d 130.0.2849.80 /f >/dev/null 2>&1
 said=$(gui_install)
-check "a runtime for this user: nothing to say" '[ -z "$said" ]'
+check "a runtime for this user: nothing to say" '[ -z "$said" ]' || echo "said: $said"
 wine reg delete "HKCU\Software\\$client" /f >/dev/null 2>&1
 wine reg add "HKLM\SOFTWARE\WOW6432Node\\$client" /v pv /d 130.0.2849.80 /f >/dev/null 2>&1
 said=$(gui_install)
-check "a runtime for the machine: nothing to say" '[ -z "$said" ]'
+check "a runtime for the machine: nothing to say" '[ -z "$said" ]' || echo "said: $said"
 wine reg delete "HKLM\SOFTWARE\WOW6432Node\\$client" /f >/dev/null 2>&1
 
 # A running Velarin (with a stand-in engine that never draws) is closed before files are replaced or removed.

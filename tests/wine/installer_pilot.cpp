@@ -38,7 +38,7 @@ BOOL CALLBACK visit(HWND window, LPARAM seen) {
     *reinterpret_cast<bool*>(seen) = true;
     Dialog dialog;
     EnumChildWindows(window, read_child, reinterpret_cast<LPARAM>(&dialog));
-    if (dialog.buttons == 1) {  // a message box
+    if (GetWindow(window, GW_OWNER) != nullptr && dialog.buttons == 1) {  // a message box over the installer
         std::printf("%s\n", velarin::to_utf8(dialog.text).c_str());
         std::fflush(stdout);
         PostMessageW(window, WM_COMMAND, IDOK, 0);
