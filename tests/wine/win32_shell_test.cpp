@@ -321,6 +321,23 @@ TEST_F(Win32ShellTest, OverlayViewDrawsThroughCompositionFollowsShowAndHideAndCl
     EXPECT_TRUE(view.controller.parent_alive_at_close);
 }
 
+TEST_F(Win32ShellTest, AnOverlayWhoseCompositionCannotBeMadeGoesAndSaysWhy) {
+    // Wine's DirectComposition makes no device: the real attachment fails, as it would on a broken graphics stack.
+    shell_->set_composition(attach_direct_composition);
+    testing::FakeComposition view;
+    const HWND overlay = create_overlay();
+    ASSERT_NE(overlay, nullptr);
+    const std::string label = label_of(overlay);
+    environment_.complete_composition(view);
+    pump(50);
+    EXPECT_FALSE(IsWindow(overlay));
+    EXPECT_FALSE(shell_->has_window(label));
+    ASSERT_EQ(view_failures_.size(), 1u);
+    EXPECT_EQ(view_failures_[0].rfind(label + ": DirectComposition: ", 0), 0u) << view_failures_[0];
+    EXPECT_TRUE(view.controller.closed);
+    EXPECT_TRUE(view.controller.view.navigations.empty());
+}
+
 TEST_F(Win32ShellTest, MainWindowKeepsAWindowedViewWithItsMenus) {
     ASSERT_TRUE(shell_->create_window(config_.main_window).ok());
     testing::FakeController view;
