@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     }
     bool started = false;
     int quiet = 0;
-    for (int round = 0; round < 300 && quiet < 10; ++round) {
+    for (int round = 0; round < 300 && quiet < 4; ++round) {
         bool seen = false;
         EnumWindows(visit, reinterpret_cast<LPARAM>(&seen));
         started |= seen;

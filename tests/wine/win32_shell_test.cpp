@@ -512,19 +512,24 @@ TEST_F(Win32ShellTest, EditingModeTakesTheForegroundFromAnotherProcessTableOnlyF
     EXPECT_EQ(GetWindow(overlay, GW_OWNER), table.window());
     EXPECT_EQ(GetForegroundWindow(), table.window());
 
-    // A real click on the markers: our window gets it and forwards it, the table keeps the foreground.
-    POINT inside{20, 20};
-    ClientToScreen(overlay, &inside);
-    SetCursorPos(inside.x, inside.y);
-    INPUT click[2]{};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, click, sizeof(INPUT));
-    pump(300);
-    bool pressed = false;
-    for (const auto& input : view.inputs) pressed |= input.kind == COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOWN;
-    EXPECT_TRUE(pressed);
+    // Real clicks: beside the markers the system gives it to the table, on a marker our window gets it and
+    // forwards it; the table keeps the foreground either way.
+    const auto click_at = [&](int x, int y) {
+        POINT point{x, y};
+        ClientToScreen(overlay, &point);
+        SetCursorPos(point.x, point.y);
+        INPUT click[2]{};
+        click[0].type = click[1].type = INPUT_MOUSE;
+        click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, click, sizeof(INPUT));
+        pump(300);
+        bool pressed = false;
+        for (const auto& input : view.inputs) pressed |= input.kind == COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOWN;
+        return pressed;
+    };
+    EXPECT_FALSE(click_at(300, 200));
+    EXPECT_TRUE(click_at(20, 20));
     EXPECT_EQ(GetForegroundWindow(), table.window());
     EXPECT_EQ(SendMessageW(overlay, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(table.window()),
                            MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
