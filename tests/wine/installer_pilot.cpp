@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
     }
     bool started = false;
     int quiet = 0;
-    for (int round = 0; round < 300 && quiet < 4; ++round) {
+    for (int round = 0; round < 600 && quiet < 8; ++round) {
         bool seen = false;
         EnumWindows(visit, reinterpret_cast<LPARAM>(&seen));
         started |= seen;
         quiet = started && !seen ? quiet + 1 : 0;
-        Sleep(200);
+        Sleep(100);
     }
     return started ? 0 : 1;
 }
