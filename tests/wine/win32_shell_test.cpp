@@ -486,8 +486,10 @@ TEST_F(Win32ShellTest, TheBrowserProcessEndingMakesEveryViewAnewInANewEnvironmen
     EXPECT_EQ(renewed.composition_requests, std::vector<HWND>{overlay});
     EXPECT_TRUE(view_failures_.empty());
 
-    // No new environment: every window goes, the failure told for each.
-    main_view.view.process_failed->Invoke(&main_view.view, &browser);
+    // The new engine ends too and none can be made: every window goes, the failure told for each.
+    testing::FakeController main_again;
+    renewed.complete_controller(main_again);
+    main_again.view.process_failed->Invoke(&main_again.view, &browser);
     pump(50);
     ASSERT_EQ(asked.size(), 2u);
     asked[1]->Invoke(E_FAIL, nullptr);
