@@ -2,6 +2,7 @@
 //
 //   const driver = await startDriver({ env });             // one WebKitWebDriver on a free loopback port
 //   const session = await driver.newSession(binary, args);  // launches `binary` as the browser and drives it
+//   const session = await driver.attachSession(host, port); // drives a running one through its inspector server
 //   await session.execute('return document.title');        // also executeAsync, url, windowHandles, switchTo,
 //   await session.end(); await driver.stop();               // switchToFrame, find, click, text, screenshot
 //
@@ -124,6 +125,15 @@ export async function startDriver({ env = process.env } = {}) {
     async newSession(binary, args = []) {
       const value = await request(base, 'POST', '/session', {
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      });
+      return new Session(base, value.sessionId);
+    },
+    // Drives a browser that already runs, through the inspector server address it was started with.
+    async attachSession(host, port) {
+      const value = await request(base, 'POST', '/session', {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { targetAddr: host, targetPort: port } },
+        },
       });
       return new Session(base, value.sessionId);
     },
