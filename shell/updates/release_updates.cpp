@@ -79,8 +79,9 @@ private:
     // What the release key says about the offered release. The signed version must be the offered one, which is
     // newer than the running version: an old release, however well signed, cannot pass for a new one.
     Result<ReleaseArtifact> signed_artifact(const std::string& offered_version, const ManifestEntry& entry) {
-        if (!verify_text(entry.release, entry.signature, key_))
+        if (!verify_text(entry.release, entry.signature, key_)) {
             return fail(std::string(release_signature_invalid_text));
+        }
         auto statement = parse_release_statement(entry.release, "platforms." + platform_ + ".release");
         if (!statement) return fail(statement.error());
         if (statement.value().platform != platform_) {

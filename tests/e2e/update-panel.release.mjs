@@ -274,10 +274,9 @@ describe('the update panel of an installed updater build', () => {
       .split('\0')
       .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))
       .slice('WEBKIT_INSPECTOR_SERVER='.length);
-    const [host, port] = address.split(':');
-    const driver = await startDriver();
+    const driver = await startDriver({ target: address });
     attached = { driver, session: null };
-    attached.session = await waitFor(() => driver.attachSession(host, Number(port)).catch(() => null), {
+    attached.session = await waitFor(() => driver.attachSession().catch(() => null), {
       timeout: 20_000,
       what: 'a session with the new version',
     });

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace velarin {
 
@@ -150,10 +151,18 @@ bool answers_version(const std::filesystem::path& executable, const std::string&
         printed.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(out[0]);
-    if (!ended) ::kill(child, SIGKILL);
+    // a program that closed its output may still run: it too has until the deadline
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 && printed == version + "\n";
+    pid_t waited = 0;
+    while (ended && (waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (waited != child) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printed == version + "\n";
 }
 
 }  // namespace
