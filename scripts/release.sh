@@ -7,6 +7,8 @@
 #                              $VELARIN_RELEASE_URL/latest.json
 #   VELARIN_RELEASE_NOTES      the release notes (optional)
 #   VELARIN_RELEASE_BUILD_DIR  another folder than build-release/ (the update tests make their release there)
+#   VELARIN_RELEASE_VERSION    another version than the project's, Linux only (the update test makes a newer
+#                              release of the same code)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${VELARIN_RELEASE_KEY_FILE:?must name the secret key file (scripts/make-release-key.sh makes one)}"
@@ -22,7 +24,11 @@ export VELARIN_RELEASE_KEY_FILE
 build=$VELARIN_BUILD_DIR
 cmake --build "$build" --target velarin-release >/dev/null
 tool="$PWD/$build/velarin-release"
-version=$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+version=${VELARIN_RELEASE_VERSION:-$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)}
+if [ -n "${VELARIN_RELEASE_VERSION:-}" ] && [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
+  echo "VELARIN_RELEASE_VERSION is for Linux releases only" >&2
+  exit 1
+fi
 pubkey=$("$tool" pubkey)
 
 release_build=${VELARIN_RELEASE_BUILD_DIR:-build-release}
@@ -33,7 +39,8 @@ section="$PWD/$release_build/updater-section.json"
 printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >"$section"
 
 werror=$([ -n "${CI:-}" ] && echo ON || echo OFF)
-cmake --preset release -B "$release_build" -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$werror" >/dev/null
+cmake --preset release -B "$release_build" -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$werror" \
+  -DVELARIN_VERSION="${VELARIN_RELEASE_VERSION:-}" >/dev/null
 cmake --build "$release_build" --parallel "${JOBS:-2}" --target velarin-product
 
 out=$release_build/release
@@ -53,20 +60,17 @@ if [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
   artifacts+=("windows-x86_64" "velarin-setup-$version.exe")
 fi
 
-# platform, address, signature and size of each file, for the manifest
+# each file's manifest entry: its address and its signed release statement (version, platform, size, SHA-256)
 entries=()
 for ((i = 0; i < ${#artifacts[@]}; i += 2)); do
   platform=${artifacts[i]}
   file=${artifacts[i + 1]}
-  entries+=("$platform" "$base/$file" "$("$tool" sign "$out/$file")" "$(stat -c %s "$out/$file")")
+  entries+=("$platform" "$("$tool" entry "$version" "$platform" "$out/$file" "$base/$file")")
 done
 python3 - "$version" "${VELARIN_RELEASE_NOTES:-}" "${entries[@]}" >"$out/latest.json" <<'PY'
 import datetime, json, sys
 version, notes, rest = sys.argv[1], sys.argv[2], sys.argv[3:]
-platforms = {}
-for i in range(0, len(rest), 4):
-    platform, url, signature, size = rest[i:i + 4]
-    platforms[platform] = {"url": url, "signature": signature, "size": int(size)}
+platforms = {rest[i]: json.loads(rest[i + 1]) for i in range(0, len(rest), 2)}
 published = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 print(json.dumps({"version": version, "pub_date": published, "notes": notes, "platforms": platforms}, indent=2,
                  ensure_ascii=False))

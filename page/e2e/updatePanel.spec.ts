@@ -105,6 +105,19 @@ test('a refused install hides the install button and lets the user check again',
   await expect(install).toHaveText('Installer la version 0.2.1');
 });
 
+test('a new version that cannot start is told apart: the running one goes on', async ({ page }) => {
+  const { check, install, status } = await openPanel(page);
+  await check.click();
+  await settle(page, 'desktop_check_update', { value: '0.2.0' });
+  await install.click();
+  await settle(page, 'desktop_install_update', {
+    refuse: 'La nouvelle version de Velarin ne démarre pas : la version en cours continue.',
+  });
+  await expect(status).toHaveText('La nouvelle version n’a pas pu démarrer. Velarin reste en version 0.1.1.');
+  await expect(install).toBeHidden();
+  await expect(check).toBeEnabled();
+});
+
 test('the panel works the same on the start-up error screen', async ({ page }) => {
   const { panel, check, install, status } = await openPanel(page, {
     value: { state: 'failed', message: 'Le service local est introuvable.' },

@@ -19,27 +19,27 @@ Result<std::string> text_field(const Json& object, const std::string& key, const
     return found->get<std::string>();
 }
 
-Result<ReleaseArtifact> parse_artifact(const Json& value, const std::string& platform) {
+Result<ManifestEntry> parse_entry(const Json& value, const std::string& platform) {
     const std::string where = "platforms." + platform + ".";
     if (!value.is_object()) return invalid("champ « platforms." + platform + " » : objet attendu");
-    ReleaseArtifact artifact;
+    // before this format the signature covered the artifact alone, not the version it was offered as
+    if (!value.contains("release") && value.contains("signature")) return fail(std::string(old_manifest_text));
+    ManifestEntry entry;
     auto url = text_field(value, "url", where);
     if (!url) return fail(url.error());
     if (!is_https_address(url.value())) return invalid("champ « " + where + "url » : adresse https attendue");
-    artifact.url = url.value();
+    entry.url = url.value();
+
+    auto release = text_field(value, "release", where);
+    if (!release) return fail(release.error());
+    entry.release = release.value();
 
     auto signature_text = text_field(value, "signature", where);
     if (!signature_text) return fail(signature_text.error());
     auto signature = parse_signature(signature_text.value());
     if (!signature) return invalid("champ « " + where + "signature » : signature Ed25519 en base64 attendue");
-    artifact.signature = signature.value();
-
-    auto size = value.find("size");
-    if (size == value.end()) return invalid("champ « " + where + "size » manquant");
-    auto bytes = json_int64(*size);
-    if (!bytes || *bytes <= 0) return invalid("champ « " + where + "size » : entier positif attendu");
-    artifact.size = static_cast<std::uint64_t>(*bytes);
-    return artifact;
+    entry.signature = signature.value();
+    return entry;
 }
 
 }  // namespace
@@ -78,11 +78,50 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
     if (!platforms->is_object()) return invalid("champ « platforms » : objet attendu");
     for (const auto& [name, value] : platforms->items()) {
         if (name != platform_linux && name != platform_windows) continue;
-        auto artifact = parse_artifact(value, name);
-        if (!artifact) return fail(artifact.error());
-        manifest.platforms.emplace(name, std::move(artifact.value()));
+        auto entry = parse_entry(value, name);
+        if (!entry) return fail(entry.error());
+        manifest.platforms.emplace(name, std::move(entry.value()));
     }
     return manifest;
+}
+
+std::string release_statement_text(const ReleaseStatement& statement) {
+    // nlohmann's objects keep their keys sorted: one text for one statement
+    return Json{{"version", statement.version},
+                {"platform", statement.platform},
+                {"size", statement.size},
+                {"sha256", to_hex(statement.sha256)}}
+        .dump();
+}
+
+Result<ReleaseStatement> parse_release_statement(std::string_view text, const std::string& where) {
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed.value().value.is_object() || parsed.value().duplicate) {
+        return invalid("champ « " + where + " » : objet JSON attendu");
+    }
+    const Json& root = parsed.value().value;
+    const std::string inside = where + ".";
+    ReleaseStatement statement;
+    auto version = text_field(root, "version", inside);
+    if (!version) return fail(version.error());
+    if (!parse_semver(version.value())) return invalid("champ « " + inside + "version » : version sémantique attendue");
+    statement.version = version.value();
+    auto platform = text_field(root, "platform", inside);
+    if (!platform) return fail(platform.error());
+    statement.platform = platform.value();
+
+    auto size = root.find("size");
+    if (size == root.end()) return invalid("champ « " + inside + "size » manquant");
+    auto bytes = json_int64(*size);
+    if (!bytes || *bytes <= 0) return invalid("champ « " + inside + "size » : entier positif attendu");
+    statement.size = static_cast<std::uint64_t>(*bytes);
+
+    auto hash_text = text_field(root, "sha256", inside);
+    if (!hash_text) return fail(hash_text.error());
+    auto hash = parse_sha256(hash_text.value());
+    if (!hash) return invalid("champ « " + inside + "sha256 » : 64 chiffres hexadécimaux attendus");
+    statement.sha256 = *hash;
+    return statement;
 }
 
 }  // namespace velarin

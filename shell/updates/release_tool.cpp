@@ -1,8 +1,11 @@
-// The release tool: makes a release key pair, signs artifacts for the manifest.
+// The release tool: makes a release key pair, signs the manifest's entries.
 //   velarin-release keygen FILE   writes a new secret key to FILE (never overwritten, owner-only) and prints the
 //                                 public key, the updater section's "pubkey"
 //   velarin-release pubkey        prints the public key of the secret key in $VELARIN_RELEASE_KEY_FILE
-//   velarin-release sign FILE     prints the signature of FILE with that key
+//   velarin-release entry VERSION PLATFORM FILE URL
+//                                 prints the manifest entry of FILE, served at URL, as the release VERSION for
+//                                 PLATFORM: its release statement (version, platform, size, SHA-256) signed with
+//                                 that key
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -16,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "json.hpp"
+#include "release_manifest.hpp"
 #include "release_signature.hpp"
+#include "semver.hpp"
 
 using namespace velarin;
 
@@ -50,25 +56,33 @@ int keygen(const char* path) {
     const bool written = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(descriptor);
     if (!written) return stop(std::string("cannot write ") + path);
-    std::cout << base64(StreamSigner(seed).public_key()) << "\n";
+    std::cout << base64(public_key_of(seed)) << "\n";
     sodium_memzero(seed.data(), seed.size());
     return 0;
 }
 
-int sign(const char* path) {
+int entry(const std::string& version, const std::string& platform, const char* path, const std::string& url) {
+    if (!parse_semver(version)) return stop(version + " is no semantic version");
+    if (!is_https_address(url)) return stop(url + " is no https address");
     auto seed = read_secret();
     if (!seed) return stop(seed.error());
-    StreamSigner signer(seed.value());
-    sodium_memzero(seed.value().data(), seed.value().size());
     std::ifstream file(path, std::ios::binary);
     if (!file) return stop(std::string("cannot read ") + path);
+    ReleaseStatement statement{version, platform, 0, {}};
+    Sha256Stream hash;
     std::vector<char> buffer(std::size_t{1024} * 1024);
     while (file) {
         file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        signer.update(buffer.data(), static_cast<std::size_t>(file.gcount()));
+        hash.update(buffer.data(), static_cast<std::size_t>(file.gcount()));
+        statement.size += static_cast<std::uint64_t>(file.gcount());
     }
     if (!file.eof()) return stop(std::string("cannot read ") + path);
-    std::cout << base64(signer.finish()) << "\n";
+    if (statement.size == 0) return stop(std::string(path) + " is empty");
+    statement.sha256 = hash.finish();
+    const std::string release = release_statement_text(statement);
+    const Signature signature = sign_text(release, seed.value());
+    sodium_memzero(seed.value().data(), seed.value().size());
+    std::cout << Json{{"url", url}, {"release", release}, {"signature", base64(signature)}}.dump() << "\n";
     return 0;
 }
 
@@ -78,12 +92,12 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) return stop("libsodium cannot start");
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "keygen" && argc == 3) return keygen(argv[2]);
-    if (command == "sign" && argc == 3) return sign(argv[2]);
+    if (command == "entry" && argc == 6) return entry(argv[2], argv[3], argv[4], argv[5]);
     if (command == "pubkey" && argc == 2) {
         auto seed = read_secret();
         if (!seed) return stop(seed.error());
-        std::cout << base64(StreamSigner(seed.value()).public_key()) << "\n";
+        std::cout << base64(public_key_of(seed.value())) << "\n";
         return 0;
     }
-    return stop("usage: velarin-release keygen FILE | pubkey | sign FILE");
+    return stop("usage: velarin-release keygen FILE | pubkey | entry VERSION PLATFORM FILE URL");
 }

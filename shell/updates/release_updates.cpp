@@ -47,6 +47,7 @@ public:
         auto installed = installer_.install(path.value(), update.version);
         std::error_code ignored;
         std::filesystem::remove(path.value(), ignored);
+        if (installed) installer_.hand_over();
         return installed;
     }
 
@@ -64,20 +65,40 @@ private:
         auto manifest = parse_release_manifest(body);
         if (!manifest) return fail(manifest.error());
         if (manifest.value().semver <= running_) return std::optional<Update>();
-        auto artifact = manifest.value().platforms.find(platform_);
+        auto entry = manifest.value().platforms.find(platform_);
         // a release that does not serve this platform is no update for it
-        if (artifact == manifest.value().platforms.end()) return std::optional<Update>();
+        if (entry == manifest.value().platforms.end()) return std::optional<Update>();
+        auto artifact = signed_artifact(manifest.value().version, entry->second);
+        if (!artifact) return fail(artifact.error());
         Update update;
         update.version = manifest.value().version;
-        update.artifact = artifact->second;
+        update.artifact = std::move(artifact.value());
         return std::optional<Update>(std::move(update));
     }
 
-    // Streams the artifact to the file while hashing it; the file is complete and verified when this succeeds.
+    // What the release key says about the offered release. The signed version must be the offered one, which is
+    // newer than the running version: an old release, however well signed, cannot pass for a new one.
+    Result<ReleaseArtifact> signed_artifact(const std::string& offered_version, const ManifestEntry& entry) {
+        if (!verify_text(entry.release, entry.signature, key_)) {
+            return fail(std::string(release_signature_invalid_text));
+        }
+        auto statement = parse_release_statement(entry.release, "platforms." + platform_ + ".release");
+        if (!statement) return fail(statement.error());
+        if (statement.value().platform != platform_) {
+            return fail(signed_for_other_platform_text(statement.value().platform));
+        }
+        if (statement.value().version != offered_version) {
+            return fail(signed_version_mismatch_text(statement.value().version, offered_version));
+        }
+        return ReleaseArtifact{entry.url, statement.value().size, statement.value().sha256};
+    }
+
+    // Streams the artifact to the file while hashing it, never past the signed size; the file is complete and is
+    // the signed one when this succeeds.
     Result<void> download_verified(const Update& update, const std::filesystem::path& path) {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         if (!file) return fail("Impossible d'enregistrer la mise à jour dans " + path.string() + ".");
-        StreamVerifier verifier;
+        Sha256Stream hash;
         std::uint64_t received = 0;
         auto fetched = transport_.get(
             update.artifact.url, update.download_limit, [&](const char* bytes, std::size_t size) -> Result<void> {
@@ -85,7 +106,7 @@ private:
                     return fail(std::string(oversize_text));
                 }
                 received += size;
-                verifier.update(bytes, size);
+                hash.update(bytes, size);
                 if (!file.write(bytes, static_cast<std::streamsize>(size))) {
                     return fail("Impossible d'enregistrer la mise à jour dans " + path.string() + ".");
                 }
@@ -95,7 +116,7 @@ private:
         file.close();
         if (!file) return fail("Impossible d'enregistrer la mise à jour dans " + path.string() + ".");
         if (received != update.artifact.size) return fail(std::string(incomplete_text));
-        if (!verifier.verify(update.artifact.signature, key_)) return fail(std::string(signature_invalid_text));
+        if (hash.finish() != update.artifact.sha256) return fail(std::string(artifact_mismatch_text));
         return {};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Our update component: the release manifest from the first endpoint that answers, Ed25519ph signatures checked
-// while the artifact streams to disk, and the install handed to the platform.
+// Our update component: the release manifest from the first endpoint that answers, its signed release statement
+// checked before anything is downloaded, the artifact's SHA-256 checked against it as it streams to disk, and the
+// install handed to the platform.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -29,6 +30,9 @@ public:
     virtual Result<std::filesystem::path> download_path(const std::string& version) = 0;
     // Installs a verified artifact. On Windows a successful start of the installer ends the process.
     virtual Result<void> install(const std::filesystem::path& artifact, const std::string& version) = 0;
+    // After a successful install, once the download is gone: the new version takes over (Linux: this process
+    // ends and starts it).
+    virtual void hand_over() = 0;
 };
 
 class ReleaseUpdateComponent final : public UpdateComponent {

@@ -14,11 +14,11 @@
 
 namespace velarin {
 
-// Where a release's artifact is and what it must be; the commands never look into it.
+// Where a release's artifact is and what it must be, as its signed statement says; the commands never look into it.
 struct ReleaseArtifact {
     std::string url;  // always https
-    Signature signature{};
     std::uint64_t size = 0;
+    Sha256 sha256{};
 };
 
 struct Update {

@@ -65,10 +65,11 @@ Result<Json> install_update(const UpdateServices& services, std::string_view cal
         services.state.installing = false;
         services.state.service_stopped = false;
     }
-    // After a failure, and after an installation that let this process go on (Linux: the new tree runs from the
-    // next start), the HUD needs its service back.
-    if (service_stopped) services.service.start();
-    if (!installed) return fail(installed.error());
+    // After a success the new version takes over and starts its own service.
+    if (!installed) {
+        if (service_stopped) services.service.start();
+        return fail(installed.error());
+    }
     return Json(nullptr);
 }
 

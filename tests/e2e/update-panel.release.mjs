@@ -1,9 +1,11 @@
 // The update panel end to end: the app of an updater build made by `make release`, installed in an updatable
-// layout, finds and installs a release from an HTTPS server on loopback through its own panel. Run by
-// scripts/suites/45-update-e2e.sh, which makes the release, the certificate authority and the trust store:
-//   VELARIN_UPDATE_RELEASE    the release folder (the archive, latest.json)
+// layout, refuses an old release offered as newer, survives a new version that cannot start, then installs a
+// real newer release from an HTTPS server on loopback through its own panel and becomes that version. Run by
+// scripts/suites/45-update-e2e.sh, which makes both releases, the certificate authority and the trust store:
+//   VELARIN_UPDATE_INSTALLED  the release folder of the installed version (its archive, latest.json)
+//   VELARIN_UPDATE_RELEASE    the release folder of the newer version (its archive, latest.json)
 //   VELARIN_UPDATE_PKI        server.pem and server.key for 127.0.0.1, from an authority the system store trusts
-//   VELARIN_RELEASE_KEY_FILE  the release key, for the artifact that is signed but no archive
+//   VELARIN_RELEASE_KEY_FILE  the release key, for a signed release whose program cannot start
 //   VELARIN_RELEASE_TOOL      the release tool
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -26,20 +28,23 @@ import { basename, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchInstalled, processTable } from './lib/app.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { startDriver, waitFor } from './lib/webdriver.mjs';
 
-const releaseFolder = process.env.VELARIN_UPDATE_RELEASE;
 const pki = process.env.VELARIN_UPDATE_PKI;
-const release = JSON.parse(readFileSync(join(releaseFolder, 'latest.json'), 'utf8'));
-const artifact = release.platforms['linux-x86_64'];
-const archive = join(releaseFolder, basename(new URL(artifact.url).pathname));
-const origin = new URL(artifact.url).origin;
-const newer = '0.2.0';
+const readRelease = (folder) => {
+  const manifest = JSON.parse(readFileSync(join(folder, 'latest.json'), 'utf8'));
+  const entry = manifest.platforms['linux-x86_64'];
+  return { manifest, entry, archive: join(folder, basename(new URL(entry.url).pathname)) };
+};
+const installed = readRelease(process.env.VELARIN_UPDATE_INSTALLED);
+const newer = readRelease(process.env.VELARIN_UPDATE_RELEASE);
+const origin = new URL(newer.entry.url).origin;
+const [oldVersion, newVersion] = [installed.manifest.version, newer.manifest.version];
 
 const texts = {
   offered: 'Une mise à jour est disponible. Terminez vos opérations avant de l’installer.',
-  installed: 'Installation de la mise à jour…',
-  failed: 'La mise à jour n’a pas pu être installée. Relancez la vérification.',
+  checkFailed: 'La recherche de mises à jour a échoué. Réessayez plus tard.',
+  cannotStart: `La nouvelle version n’a pas pu démarrer. Velarin reste en version ${oldVersion}.`,
 };
 
 // relative path -> kind, mode and content digest (or link target) of everything under the folder
@@ -71,53 +76,68 @@ function unpack(file, folder) {
   execFileSync('tar', ['-xzf', file, '-C', folder]);
 }
 
-// A file that is signed with the release key but is no archive.
-function signedNonArchive(folder) {
-  const file = join(folder, 'not-an-archive.tar.gz');
-  writeFileSync(file, 'Velarin '.repeat(4096));
-  const signature = execFileSync(process.env.VELARIN_RELEASE_TOOL, ['sign', file], {
-    encoding: 'utf8',
-  }).trim();
-  return { file, signature, size: lstatSync(file).size };
+// A release of the newer version, signed with the release key, whose program cannot start.
+function signedBrokenRelease(folder) {
+  const tree = join(folder, 'broken-tree');
+  mkdirSync(join(tree, 'desktop-service'), { recursive: true });
+  writeFileSync(join(tree, 'velarin'), '#!/bin/sh\nexit 1\n', { mode: 0o755 });
+  writeFileSync(join(tree, 'desktop-service', 'velarin-hud-service'), '#!/bin/sh\n', { mode: 0o755 });
+  const file = join(folder, 'broken.tar.gz');
+  execFileSync('tar', ['-czf', file, '-C', tree, '.']);
+  const entry = JSON.parse(
+    execFileSync(
+      process.env.VELARIN_RELEASE_TOOL,
+      ['entry', newVersion, 'linux-x86_64', file, `${origin}/${basename(file)}`],
+      { encoding: 'utf8' },
+    ),
+  );
+  return { file, entry };
 }
 
 describe('the update panel of an installed updater build', () => {
   const work = mkdtempSync(join(tmpdir(), 'velarin-update-e2e-'));
   const root = join(work, 'installation');
-  const running = join(root, `velarin-${release.version}`);
+  const running = join(root, `velarin-${oldVersion}`);
   const expected = join(work, 'expected');
-  const broken = signedNonArchive(work);
+  const broken = signedBrokenRelease(work);
   // what the server answers for the manifest; the artifacts it serves by name
   let manifest = null;
-  const files = { [basename(archive)]: archive, [basename(broken.file)]: broken.file };
+  const files = {
+    [basename(installed.archive)]: installed.archive,
+    [basename(newer.archive)]: newer.archive,
+    [basename(broken.file)]: broken.file,
+  };
   let server;
   let app;
+  let appPid;
+  let attached = null;
 
-  const servicePid = () =>
-    app.processTree().find((p) => p.exe === join(running, 'desktop-service', 'velarin-hud-service'))?.pid;
+  const serviceOf = (tree) =>
+    processTable().find((p) => p.exe === join(tree, 'desktop-service', 'velarin-hud-service'))?.pid;
+  const servicePid = () => serviceOf(running);
   const backendReady = async () =>
     (await app.invoke('desktop_backend_status')).value?.state === 'ready' && servicePid();
-  const panel = () =>
-    app.session.execute(`const panel = document.querySelector('.desktop-updates');
+  const panelOf = (session) =>
+    session.execute(`const panel = document.querySelector('.desktop-updates');
       if (!panel) return null;
       const [check, install] = panel.querySelectorAll('button');
       return { check: check.textContent, checkEnabled: !check.disabled, install: install.textContent,
                installShown: !install.hidden, installEnabled: !install.disabled,
                status: panel.querySelector('[role=status]').textContent };`);
-  const panelShows = (status) =>
-    waitFor(async () => ((await panel())?.status === status ? panel() : null), {
-      timeout: 60_000,
-      what: `the panel to show "${status}"`,
-    });
+  const panelShows = (status, session = app.session) =>
+    waitFor(
+      async () => ((await panelOf(session).catch(() => null))?.status === status ? panelOf(session) : null),
+      { timeout: 60_000, what: `the panel to show "${status}"` },
+    );
   const press = async (index) =>
     app.session.click(await app.session.find(`.desktop-updates button:nth-of-type(${index})`));
-  const offer = (version, file, signature, size) => {
-    manifest = {
-      ...release,
-      version,
-      platforms: { 'linux-x86_64': { url: `${origin}/${basename(file)}`, signature, size } },
-    };
+  const offer = (version, entry) => {
+    manifest = { ...newer.manifest, version, platforms: { 'linux-x86_64': entry } };
   };
+  const entries = () =>
+    readdirSync(root)
+      .filter((name) => name !== '.updates')
+      .sort();
 
   // While an install runs: when the service that ran before it ended and when `current` changed.
   function watchInstall(servicePidBefore) {
@@ -135,9 +155,9 @@ describe('the update panel of an installed updater build', () => {
   }
 
   before(async () => {
-    unpack(archive, running);
+    unpack(installed.archive, running);
     symlinkSync(basename(running), join(root, 'current'));
-    unpack(archive, expected);
+    unpack(newer.archive, expected);
     server = createServer(
       { key: readFileSync(join(pki, 'server.key')), cert: readFileSync(join(pki, 'server.pem')) },
       (request, response) => {
@@ -155,37 +175,57 @@ describe('the update panel of an installed updater build', () => {
     );
     await new Promise((resolve) => server.listen(Number(new URL(origin).port), '127.0.0.1', resolve));
     app = await launchInstalled({ executable: join(root, 'current', 'velarin') });
+    appPid = app.processTree()[0].pid;
     await waitFor(backendReady, { timeout: 20_000, what: 'the service to be ready' });
   });
   after(async () => {
+    await attached?.session.end().catch(() => {});
+    await attached?.driver.stop();
     await app?.close();
+    // the new version runs outside the first driver's reach: end it, then what it started
+    for (const p of processTable()) if (p.exe.startsWith(root)) process.kill(p.pid, 'SIGTERM');
+    await waitFor(() => !processTable().some((p) => p.exe.startsWith(root)), {
+      timeout: 15_000,
+      what: 'the installed versions to end',
+    }).catch(() => {});
     server?.close();
     rmSync(work, { recursive: true, force: true });
   });
 
   test('shows the running version and finds nothing newer than itself', async () => {
-    assert.deepEqual(await panelShows(`Version ${release.version}`), {
+    assert.deepEqual(await panelShows(`Version ${oldVersion}`), {
       check: 'Vérifier les mises à jour',
       checkEnabled: true,
       install: '',
       installShown: false,
       installEnabled: true,
-      status: `Version ${release.version}`,
+      status: `Version ${oldVersion}`,
     });
-    manifest = release;
+    manifest = installed.manifest;
     await press(1);
-    const shown = await panelShows(`La version ${release.version} est à jour.`);
+    const shown = await panelShows(`La version ${oldVersion} est à jour.`);
     assert.equal(shown.installShown, false);
   });
 
-  test('a signed artifact that is no archive fails after the service stopped, which starts again', async () => {
-    offer(newer, broken.file, broken.signature, broken.size);
+  test('the installed release offered as newer is refused by the check: nothing stops', async () => {
+    const before = servicePid();
+    offer(newVersion, installed.entry);
     await press(1);
-    assert.equal((await panelShows(texts.offered)).install, `Installer la version ${newer}`);
+    const shown = await panelShows(texts.checkFailed);
+    assert.equal(shown.installShown, false);
+    assert.equal(servicePid(), before);
+    assert.deepEqual(entries(), ['current', basename(running)]);
+    assert.ok(!existsSync(join(root, '.updates', `velarin-${newVersion}.tar.gz`)));
+  });
+
+  test('a signed release that cannot start: the panel says so and the running version goes on', async () => {
+    offer(newVersion, broken.entry);
+    await press(1);
+    assert.equal((await panelShows(texts.offered)).install, `Installer la version ${newVersion}`);
     const before = servicePid();
     const watch = watchInstall(before);
     await press(2);
-    const shown = await panelShows(texts.failed);
+    const shown = await panelShows(texts.cannotStart);
     watch.stop();
     assert.deepEqual(
       [shown.installShown, shown.checkEnabled, shown.installEnabled],
@@ -193,34 +233,54 @@ describe('the update panel of an installed updater build', () => {
       JSON.stringify(shown),
     );
     assert.notEqual(watch.seen.serviceEndedAt, null, 'the service never stopped');
-    assert.equal(readlinkSync(join(root, 'current')), basename(running));
-    assert.deepEqual(
-      readdirSync(root)
-        .filter((name) => name !== '.updates')
-        .sort(),
-      ['current', basename(running)],
-    );
+    assert.equal(watch.seen.switchedAt, null, '`current` changed');
+    assert.deepEqual(entries(), ['current', basename(running)]);
     const after = await waitFor(backendReady, { timeout: 20_000, what: 'the service to be ready again' });
     assert.notEqual(after, before);
+    assert.equal(readlinkSync(`/proc/${appPid}/exe`), join(running, 'velarin'));
   });
 
-  test('the release installs: the tree is switched to exactly its files and the service runs again', async () => {
-    offer(newer, archive, artifact.signature, artifact.size);
+  test('the release installs, then the new version runs in place of the old one with its own panel', async () => {
+    offer(newVersion, newer.entry);
     await press(1);
     await panelShows(texts.offered);
     const before = servicePid();
     const watch = watchInstall(before);
     await press(2);
-    const shown = await panelShows(texts.installed);
+    const newTree = join(root, `velarin-${newVersion}`);
+    // the same process goes on as the new program, which starts its own service
+    await waitFor(
+      () => {
+        try {
+          return readlinkSync(`/proc/${appPid}/exe`) === join(newTree, 'velarin') && serviceOf(newTree);
+        } catch {
+          return false;
+        }
+      },
+      { timeout: 60_000, what: 'the new version and its service to run' },
+    );
     watch.stop();
-    assert.deepEqual([shown.checkEnabled, shown.installShown, shown.installEnabled], [false, true, false]);
-    assert.equal(readlinkSync(join(root, 'current')), `velarin-${newer}`);
-    assert.deepEqual(treeOf(join(root, `velarin-${newer}`)), treeOf(expected));
-    assert.ok(!existsSync(join(root, '.updates', `velarin-${newer}.tar.gz`)), 'the download was left behind');
-    // the service ended before the switch and runs again, from the tree this process started from
+    assert.equal(readlinkSync(join(root, 'current')), basename(newTree));
+    assert.deepEqual(treeOf(newTree), treeOf(expected));
+    // the previous tree stays for a rollback; the download is gone
+    assert.deepEqual(entries(), ['current', basename(running), basename(newTree)]);
+    assert.ok(!existsSync(join(root, '.updates', `velarin-${newVersion}.tar.gz`)), 'the download was left');
     const { serviceEndedAt, switchedAt } = watch.seen;
     assert.ok(serviceEndedAt !== null && serviceEndedAt <= switchedAt, JSON.stringify(watch.seen));
-    const after = await waitFor(backendReady, { timeout: 20_000, what: 'the service to be ready again' });
-    assert.notEqual(after, before);
+    assert.equal(servicePid(), undefined, 'the old service still runs');
+
+    // the new version's own page, reached through the inspector server it inherited from the first driver
+    const address = readFileSync(`/proc/${appPid}/environ`, 'utf8')
+      .split('\0')
+      .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))
+      .slice('WEBKIT_INSPECTOR_SERVER='.length);
+    const driver = await startDriver({ target: address });
+    attached = { driver, session: null };
+    attached.session = await waitFor(() => driver.attachSession().catch(() => null), {
+      timeout: 20_000,
+      what: 'a session with the new version',
+    });
+    const shown = await panelShows(`Version ${newVersion}`, attached.session);
+    assert.equal(shown.checkEnabled, true);
   });
 });

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "installer_launcher.hpp"
+#include "release_manifest.hpp"
 #include "release_signature.hpp"
 #include "release_updates.hpp"
 #include "update_texts.hpp"
@@ -67,11 +68,20 @@ SecretSeed seed_of(unsigned char value) {
     return seed;
 }
 
-std::string sign(const std::string& bytes, const SecretSeed& seed) {
-    StreamSigner signer(seed);
-    signer.update(bytes.data(), bytes.size());
-    auto signature = signer.finish();
-    return to_base64(signature.data(), signature.size());
+Sha256 sha256_of(const std::string& bytes) {
+    Sha256Stream hash;
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+        hash.update(bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
+    }
+    return hash.finish();
+}
+
+// The manifest entry of `bytes` as the release `version` for `platform`, signed with the seed.
+Json signed_entry(const std::string& url, const std::string& version, const std::string& platform,
+                  const std::string& bytes, const SecretSeed& seed) {
+    const std::string release = release_statement_text({version, platform, bytes.size(), sha256_of(bytes)});
+    const Signature signature = sign_text(release, seed);
+    return Json{{"url", url}, {"release", release}, {"signature", to_base64(signature.data(), signature.size())}};
 }
 
 class Win32Updates : public ::testing::Test {
@@ -90,32 +100,19 @@ protected:
     std::string installer_bytes_;
 };
 
-TEST_F(Win32Updates, SignaturesVerifyThroughTheLazilyLoadedLibrary) {
+TEST_F(Win32Updates, SignaturesAndHashesThroughTheLazilyLoadedLibrary) {
     ASSERT_NE(LoadLibraryW((own_folder() / L"libsodium.dll").c_str()), nullptr);
-    const std::string bytes(3 * 1024 * 1024 + 17, 'v');
-    const auto signature = parse_signature(sign(bytes, seed_of(1)));
-    ASSERT_TRUE(signature.ok());
-    const PublicKey key = StreamSigner(seed_of(1)).public_key();
-    const PublicKey other = StreamSigner(seed_of(2)).public_key();
-    struct Case {
-        const char* name;
-        std::string bytes;
-        PublicKey key;
-        bool verifies;
-    };
-    std::string flipped = bytes;
-    flipped[1000] ^= 0x01;
-    const Case cases[] = {{"as signed", bytes, key, true},
-                          {"one flipped byte", flipped, key, false},
-                          {"another key", bytes, other, false},
-                          {"truncated", bytes.substr(0, bytes.size() - 1), key, false}};
-    for (const auto& c : cases) {
-        StreamVerifier verifier;
-        for (std::size_t at = 0; at < c.bytes.size(); at += 65536) {
-            verifier.update(c.bytes.data() + at, std::min<std::size_t>(65536, c.bytes.size() - at));
-        }
-        EXPECT_EQ(verifier.verify(signature.value(), c.key), c.verifies) << c.name;
-    }
+    const std::string statement = R"({"platform":"windows-x86_64","version":"0.2.0"})";
+    const Signature signature = sign_text(statement, seed_of(1));
+    EXPECT_TRUE(verify_text(statement, signature, public_key_of(seed_of(1))));
+    EXPECT_FALSE(verify_text(statement, signature, public_key_of(seed_of(2))));
+    EXPECT_FALSE(
+        verify_text(R"({"platform":"windows-x86_64","version":"0.2.1"})", signature, public_key_of(seed_of(1))));
+    // the SHA-256 of "abc", read piece by piece
+    Sha256Stream hash;
+    hash.update("a", 1);
+    hash.update("bc", 2);
+    EXPECT_EQ(to_hex(hash.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(Win32Updates, InstallerStartsSilentlyThenTheProcessEnds) {
@@ -147,8 +144,8 @@ TEST_F(Win32Updates, SignedReleaseReachesTheInstallerAndOthersNever) {
         std::string text;  // empty: installed
     };
     const Case cases[] = {{"signed", 1, false, ""},
-                          {"one flipped byte", 1, true, std::string(signature_invalid_text)},
-                          {"another key", 2, false, std::string(signature_invalid_text)}};
+                          {"one flipped byte", 1, true, std::string(artifact_mismatch_text)},
+                          {"another key", 2, false, std::string(release_signature_invalid_text)}};
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,13 +160,12 @@ TEST_F(Win32Updates, SignedReleaseReachesTheInstallerAndOthersNever) {
             {"notes", ""},
             {"platforms",
              {{"windows-x86_64",
-               {{"url", artifact_url},
-                {"signature", sign(installer_bytes_, seed_of(c.signing_seed))},
-                {"size", served.size()}}}}}}.dump();
+               signed_entry(artifact_url, "0.2.0", "windows-x86_64", installer_bytes_,
+                            seed_of(c.signing_seed))}}}}.dump();
         bool ended = false;
         InstallerLauncher launcher(downloads, [&] { ended = true; });
         ReleaseUpdateComponent component(transport, launcher, "windows-x86_64", "0.1.1");
-        const PublicKey key = StreamSigner(seed_of(1)).public_key();
+        const PublicKey key = public_key_of(seed_of(1));
         const Json components = {
             {"updater",
              {{"pubkey", to_base64(key.data(), key.size())}, {"endpoints", {"https://releases.invalid/latest.json"}}}}};
@@ -182,6 +178,13 @@ TEST_F(Win32Updates, SignedReleaseReachesTheInstallerAndOthersNever) {
                                 ServiceControl{[&] { service.push_back("stop"); }, [&] { service.push_back("start"); }},
                                 UpdateLimits{}};
         auto found = check_update(services, "main");
+        if (c.signing_seed != 1) {
+            // refused before anything is downloaded
+            ASSERT_FALSE(found.ok());
+            EXPECT_EQ(found.error(), c.text);
+            EXPECT_FALSE(fs::exists(downloads / "velarin-setup-0.2.0.exe"));
+            continue;
+        }
         ASSERT_TRUE(found.ok()) << found.error();
         ASSERT_EQ(found.value(), Json("0.2.0"));
         auto installed = install_update(services, "main", "0.2.0");
@@ -214,6 +217,19 @@ TEST_F(Win32Updates, WinHttpRefusesWhatIsNotHttps) {
     auto closed = transport.value()->get("https://127.0.0.1:9/latest.json", std::chrono::seconds(2), nothing);
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.error(), unreachable_text);
+}
+
+TEST_F(Win32Updates, InstallersDownloadedBeforeGoAtTheNextStart) {
+    const fs::path downloads = folder_ / "downloads";
+    fs::create_directories(downloads);
+    for (const char* name : {"velarin-setup-0.2.0.exe", "velarin-setup-0.1.9.exe", "notes.txt"}) {
+        std::ofstream(downloads / name) << "x";
+    }
+    auto component = make_windows_update_component(folder_, downloads, "0.2.0");
+    ASSERT_TRUE(component.ok()) << component.error();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(downloads)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
 }
 
 TEST_F(Win32Updates, ComponentWithoutTheLibraryRefusesChecksWithAText) {

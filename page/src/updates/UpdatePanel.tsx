@@ -54,8 +54,8 @@ function UpdatePanel({ version }: { version: string }) {
     try {
       await invoke('desktop_install_update', { version: found });
       apply(installAnswered);
-    } catch {
-      apply(installRefused);
+    } catch (reason) {
+      apply((current) => installRefused(current, version, reason));
     }
   };
 

@@ -66,10 +66,18 @@ export function installAnswered(state: UpdatePanelState): UpdatePanelState {
   return { ...state, status: 'Installation de la mise à jour…' };
 }
 
-export function installRefused(state: UpdatePanelState): UpdatePanelState {
+/** The shell's refusal when the installed version does not start (Linux): the running version goes on. */
+export const newVersionCannotStart =
+  'La nouvelle version de Velarin ne démarre pas : la version en cours continue.';
+
+/** The install was refused with `reason` (the shell's text); only a new version that cannot start is told apart. */
+export function installRefused(state: UpdatePanelState, running: string, reason: unknown): UpdatePanelState {
   return {
     ...state,
-    status: 'La mise à jour n’a pas pu être installée. Relancez la vérification.',
+    status:
+      reason === newVersionCannotStart
+        ? `La nouvelle version n’a pas pu démarrer. Velarin reste en version ${running}.`
+        : 'La mise à jour n’a pas pu être installée. Relancez la vérification.',
     checkEnabled: true,
     installShown: false,
     installEnabled: true,

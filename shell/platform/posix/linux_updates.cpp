@@ -11,9 +11,9 @@ namespace {
 class LinuxUpdateComponent final : public UpdateComponent {
 public:
     LinuxUpdateComponent(std::unique_ptr<CurlTransport> transport, const std::filesystem::path& running_tree,
-                         const std::string& running_version)
+                         const std::string& running_version, std::function<void(const std::filesystem::path&)> restart)
         : transport_(std::move(transport)),
-          installer_(running_tree),
+          installer_(running_tree, std::move(restart)),
           component_(*transport_, installer_, std::string(platform_linux), running_version) {}
 
     Result<std::unique_ptr<UpdateChecker>> make_checker(const Json& section, UpdateSettings settings) override {
@@ -28,12 +28,13 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<UpdateComponent>> make_linux_update_component(const std::filesystem::path& running_tree,
-                                                                     const std::string& running_version) {
+Result<std::unique_ptr<UpdateComponent>> make_linux_update_component(
+    const std::filesystem::path& running_tree, const std::string& running_version,
+    std::function<void(const std::filesystem::path&)> restart) {
     auto transport = CurlTransport::create();
     if (!transport) return fail(transport.error());
-    return std::unique_ptr<UpdateComponent>(
-        std::make_unique<LinuxUpdateComponent>(std::move(transport.value()), running_tree, running_version));
+    return std::unique_ptr<UpdateComponent>(std::make_unique<LinuxUpdateComponent>(
+        std::move(transport.value()), running_tree, running_version, std::move(restart)));
 }
 
 }  // namespace velarin

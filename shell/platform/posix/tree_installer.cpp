@@ -3,6 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 namespace velarin {
 
@@ -96,6 +101,70 @@ void remove_leftovers(const std::filesystem::path& root) {
     }
 }
 
+// Removes every version's tree but the ones to keep.
+void remove_other_trees(const std::filesystem::path& root, const std::string& keep_new, const std::string& keep_old) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("velarin-") || name == keep_new || name == keep_old) continue;
+        if (entry.is_symlink(error) || !entry.is_directory(error)) continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
+// Runs "executable --version" and reads what it prints, within the limit; true when it prints exactly the version.
+bool answers_version(const std::filesystem::path& executable, const std::string& version) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = executable.string();
+    std::string flag = "--version";
+    char* arguments[] = {program.data(), flag.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return false;
+    }
+
+    std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + version_probe_limit;
+    bool ended = false;
+    while (!ended && printed.size() <= version.size() + 1) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{out[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[256];
+        const ssize_t got = ::read(out[0], buffer, sizeof(buffer));
+        if (got <= 0) {
+            ended = got == 0;
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        printed.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    // a program that closed its output may still run: it too has until the deadline
+    int status = 0;
+    pid_t waited = 0;
+    while (ended && (waited = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (waited != child) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && printed == version + "\n";
+}
+
 }  // namespace
 
 Result<std::filesystem::path> TreeInstaller::install_root() const {
@@ -150,13 +219,23 @@ Result<void> TreeInstaller::install(const std::filesystem::path& artifact, const
     if (std::filesystem::equivalent(tree, running_tree_, error)) return discard(fail(std::string(not_updatable_text)));
     std::filesystem::remove_all(tree, error);  // a tree left by an earlier attempt that never became current
     if (::rename(incoming.c_str(), tree.c_str()) != 0) return discard(system_failure("mise en place"));
+    // a program that cannot start (or is another version) never becomes current
+    if (!answers_version(tree / "velarin", version)) {
+        std::filesystem::remove_all(tree, error);
+        return fail(std::string(new_version_cannot_start_text));
+    }
 
     const auto next_link = root / ".current-next";
     std::filesystem::remove(next_link, error);
     if (::symlink(tree_name.c_str(), next_link.c_str()) != 0) return system_failure("lien");
     if (auto synced = sync_folder(root); !synced) return synced;
     if (::rename(next_link.c_str(), (root / "current").c_str()) != 0) return system_failure("bascule");
-    return sync_folder(root);
+    if (auto synced = sync_folder(root); !synced) return synced;
+    const auto running = std::filesystem::canonical(running_tree_, error);
+    if (!error) remove_other_trees(root, tree_name, running.filename().string());
+    return {};
 }
+
+void TreeInstaller::hand_over() { restart_(running_tree_.parent_path() / "current" / "velarin"); }
 
 }  // namespace velarin

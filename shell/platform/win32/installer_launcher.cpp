@@ -14,6 +14,16 @@ Result<std::filesystem::path> InstallerLauncher::download_path(const std::string
     return downloads_ / ("velarin-setup-" + version + ".exe");
 }
 
+void InstallerLauncher::remove_earlier_downloads() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads_, error)) {
+        const std::wstring name = entry.path().filename().wstring();
+        if (name.starts_with(L"velarin-setup-") && name.ends_with(L".exe")) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
+}
+
 Result<void> InstallerLauncher::install(const std::filesystem::path& artifact, const std::string&) {
     std::wstring command = L"\"" + artifact.wstring() + L"\" /S";
     STARTUPINFOW startup{};

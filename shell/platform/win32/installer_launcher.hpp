@@ -16,6 +16,11 @@ public:
 
     Result<std::filesystem::path> download_path(const std::string& version) override;
     Result<void> install(const std::filesystem::path& artifact, const std::string& version) override;
+    // The installer took over in install.
+    void hand_over() override {}
+    // Installers downloaded before: the one that updated this program has run by now (or never will). One still
+    // open stays until a later start.
+    void remove_earlier_downloads();
 
 private:
     std::filesystem::path downloads_;

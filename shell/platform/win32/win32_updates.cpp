@@ -18,7 +18,9 @@ public:
           // the installer replaces this program's files: end at once, the service is already stopped
           installer_(downloads, [] { ExitProcess(0); }),
           component_(*transport_, installer_, std::string(platform_windows), running_version),
-          signatures_available_(signatures_available) {}
+          signatures_available_(signatures_available) {
+        installer_.remove_earlier_downloads();
+    }
 
     Result<std::unique_ptr<UpdateChecker>> make_checker(const Json& section, UpdateSettings settings) override {
         if (!signatures_available_) return fail(std::string(signatures_unavailable_text));

@@ -1,6 +1,8 @@
-// The release manifest: what a valid one holds, and a clear text for each way one can be wrong.
+// The release manifest and its signed release statements: what a valid one holds, and a clear text for each way
+// one can be wrong.
 #include <gtest/gtest.h>
 
+#include "json.hpp"
 #include "release_manifest.hpp"
 #include "release_signature.hpp"
 #include "update_texts.hpp"
@@ -10,14 +12,18 @@ namespace {
 
 const std::string zero_signature = std::string(86, 'A') + "==";  // base64 of 64 zero bytes
 
+const std::string statement =
+    R"({"platform":"linux-x86_64","sha256":")" + std::string(64, 'a') + R"(","size":10,"version":"0.2.0"})";
+
 Json valid_manifest() {
-    return Json{
-        {"version", "0.2.0"},
-        {"pub_date", "2026-12-13T10:00:00Z"},
-        {"notes", "Corrections"},
-        {"platforms",
-         {{"linux-x86_64", {{"url", "https://127.0.0.1/v.tar.gz"}, {"signature", zero_signature}, {"size", 10}}},
-          {"windows-x86_64", {{"url", "HTTPS://127.0.0.1/setup.exe"}, {"signature", zero_signature}, {"size", 20}}}}}};
+    return Json{{"version", "0.2.0"},
+                {"pub_date", "2026-12-13T10:00:00Z"},
+                {"notes", "Corrections"},
+                {"platforms",
+                 {{"linux-x86_64",
+                   {{"url", "https://127.0.0.1/v.tar.gz"}, {"release", statement}, {"signature", zero_signature}}},
+                  {"windows-x86_64",
+                   {{"url", "HTTPS://127.0.0.1/setup.exe"}, {"release", "{}"}, {"signature", zero_signature}}}}}};
 }
 
 TEST(ReleaseManifest, ReadsEveryField) {
@@ -28,10 +34,56 @@ TEST(ReleaseManifest, ReadsEveryField) {
     EXPECT_EQ(manifest.value().pub_date, "2026-12-13T10:00:00Z");
     EXPECT_EQ(manifest.value().notes, "Corrections");
     ASSERT_EQ(manifest.value().platforms.size(), 2u);
-    const auto& linux_artifact = manifest.value().platforms.at("linux-x86_64");
-    EXPECT_EQ(linux_artifact.url, "https://127.0.0.1/v.tar.gz");
-    EXPECT_EQ(linux_artifact.size, 10u);
-    EXPECT_EQ(linux_artifact.signature, Signature{});
+    const auto& linux_entry = manifest.value().platforms.at("linux-x86_64");
+    EXPECT_EQ(linux_entry.url, "https://127.0.0.1/v.tar.gz");
+    EXPECT_EQ(linux_entry.release, statement);
+    EXPECT_EQ(linux_entry.signature, Signature{});
+}
+
+TEST(ReleaseManifest, StatementsAreReadAsTheToolWritesThem) {
+    Sha256 hash{};
+    hash.fill(0xaa);
+    const std::string text = release_statement_text({"0.2.0", "linux-x86_64", 10, hash});
+    EXPECT_EQ(text, statement);
+    auto parsed = parse_release_statement(text, "platforms.linux-x86_64.release");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value().version, "0.2.0");
+    EXPECT_EQ(parsed.value().platform, "linux-x86_64");
+    EXPECT_EQ(parsed.value().size, 10u);
+    EXPECT_EQ(parsed.value().sha256, hash);
+}
+
+TEST(ReleaseManifest, InvalidStatementsNameTheirFault) {
+    const std::string where = "platforms.linux-x86_64.release";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1]", "champ « " + where + " » : objet JSON attendu"},
+        {R"({"version":"0.2.0","version":"0.2.0"})", "champ « " + where + " » : objet JSON attendu"},
+        {R"({"platform":"linux-x86_64","sha256":"","size":10})", "champ « " + where + ".version » manquant"},
+        {R"({"platform":"linux-x86_64","size":10,"version":"2"})",
+         "champ « " + where + ".version » : version sémantique attendue"},
+        {R"({"size":10,"version":"0.2.0"})", "champ « " + where + ".platform » manquant"},
+        {R"({"platform":"linux-x86_64","version":"0.2.0"})", "champ « " + where + ".size » manquant"},
+        {R"({"platform":"linux-x86_64","size":0,"version":"0.2.0"})",
+         "champ « " + where + ".size » : entier positif attendu"},
+        {R"({"platform":"linux-x86_64","sha256":"AA","size":1,"version":"0.2.0"})",
+         "champ « " + where + ".sha256 » : 64 chiffres hexadécimaux attendus"},
+        {R"({"platform":"linux-x86_64","sha256":")" + std::string(64, 'A') + R"(","size":1,"version":"0.2.0"})",
+         "champ « " + where + ".sha256 » : 64 chiffres hexadécimaux attendus"},
+    };
+    for (const auto& [text, detail] : cases) {
+        auto parsed = parse_release_statement(text, where);
+        ASSERT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.error(), std::string(manifest_invalid_text) + detail + ".") << text;
+    }
+}
+
+TEST(ReleaseManifest, OldFormatIsRefusedWithItsOwnText) {
+    Json manifest = valid_manifest();
+    manifest["platforms"]["linux-x86_64"] = {
+        {"url", "https://127.0.0.1/v.tar.gz"}, {"signature", zero_signature}, {"size", 10}};
+    auto parsed = parse_release_manifest(manifest.dump());
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error(), old_manifest_text);
 }
 
 TEST(ReleaseManifest, PlatformsThisBuildDoesNotKnowAreSkipped) {
@@ -76,11 +128,7 @@ TEST(ReleaseManifest, InvalidManifestsNameTheirFault) {
          "champ « platforms.linux-x86_64.signature » : signature Ed25519 en base64 attendue"},
         {linux_key + "/signature", zero_signature + "!",
          "champ « platforms.linux-x86_64.signature » : signature Ed25519 en base64 attendue"},
-        {linux_key + "/size", nullptr, "champ « platforms.linux-x86_64.size » manquant"},
-        {linux_key + "/size", 0, "champ « platforms.linux-x86_64.size » : entier positif attendu"},
-        {linux_key + "/size", -5, "champ « platforms.linux-x86_64.size » : entier positif attendu"},
-        {linux_key + "/size", 1.5, "champ « platforms.linux-x86_64.size » : entier positif attendu"},
-        {linux_key + "/size", "10", "champ « platforms.linux-x86_64.size » : entier positif attendu"},
+        {linux_key + "/release", Json::object(), "champ « platforms.linux-x86_64.release » : texte attendu"},
     };
     for (const auto& c : cases) {
         Json manifest = valid_manifest();

@@ -1,14 +1,17 @@
 // Our update component against a real HTTPS server on loopback (a certificate of a test-made authority that only
-// this test build trusts), installing into a real tree: found, downloaded, verified and switched; and every way a
-// release can be refused, each ending with its text, nothing unpacked and the service never stopped.
+// this test build trusts), installing into a real tree: found, downloaded, verified, switched and handed over; and
+// every way a release can be refused, downgrades first, each ending with its text, nothing unpacked and the
+// service never stopped.
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "curl_transport.hpp"
+#include "release_manifest.hpp"
 #include "release_server.hpp"
 #include "release_updates.hpp"
 #include "tree_installer.hpp"
@@ -56,11 +59,18 @@ SecretSeed random_seed() {
     return seed;
 }
 
-std::string sign(const std::string& bytes, const SecretSeed& seed) {
-    StreamSigner signer(seed);
-    signer.update(bytes.data(), bytes.size());
-    const Signature signature = signer.finish();
-    return to_base64(signature.data(), signature.size());
+Sha256 sha256_of(const std::string& bytes) {
+    Sha256Stream hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.finish();
+}
+
+// A manifest entry as the release tool makes it: the statement of `bytes` as `version` for `platform`, signed.
+Json signed_entry(const std::string& url, const std::string& version, const std::string& platform,
+                  const std::string& bytes, const SecretSeed& seed) {
+    const std::string release = release_statement_text({version, platform, bytes.size(), sha256_of(bytes)});
+    const Signature signature = sign_text(release, seed);
+    return Json{{"url", url}, {"release", release}, {"signature", to_base64(signature.data(), signature.size())}};
 }
 
 constexpr auto test_limit = std::chrono::seconds(2);
@@ -84,17 +94,13 @@ public:
         manifest = Json{{"version", "0.2.0"},
                         {"pub_date", "2026-12-13T10:00:00Z"},
                         {"notes", "Corrections"},
-                        {"platforms",
-                         {{"linux-x86_64",
-                           {{"url", server_.url("/velarin-0.2.0.tar.gz")},
-                            {"signature", sign(archive, seed_)},
-                            {"size", archive.size()}}}}}};
+                        {"platforms", {{"linux-x86_64", entry("0.2.0", "linux-x86_64", archive)}}}};
 
         auto transport =
             trust_test_authority ? CurlTransport::create_trusting(authority.authority()) : CurlTransport::create();
         transport_ = std::move(transport.value());
         component_ = std::make_unique<ReleaseUpdateComponent>(*transport_, installer_, "linux-x86_64", "0.1.1");
-        const PublicKey key = StreamSigner(seed_).public_key();
+        const PublicKey key = public_key_of(seed_);
         components = {
             {"updater", {{"pubkey", to_base64(key.data(), key.size())}, {"endpoints", {server_.url("/latest.json")}}}}};
     }
@@ -103,12 +109,18 @@ public:
         fs::remove_all(folder_, ignored);
     }
 
+    // The entry of `bytes` served at the archive's address, signed with the release key.
+    Json entry(const std::string& version, const std::string& platform, const std::string& bytes) const {
+        return signed_entry(server_.url("/velarin-0.2.0.tar.gz"), version, platform, bytes, seed_);
+    }
+
     // The default routes serve the manifest and the archive as they are when the request comes.
     void serve_release() {
         server_.routes().Get("/latest.json", [this](const httplib::Request&, httplib::Response& response) {
             response.set_content(manifest.dump(), "application/json");
         });
         server_.routes().Get("/velarin-0.2.0.tar.gz", [this](const httplib::Request&, httplib::Response& response) {
+            ++artifact_requests;
             response.set_content(archive, "application/gzip");
         });
     }
@@ -137,6 +149,7 @@ public:
         EXPECT_EQ(entries, (std::vector<std::string>{"current", "velarin-0.1.1"}));
         EXPECT_EQ(read_file(running_ / "velarin"), "#!/bin/sh\necho 0.1.1\n");
         EXPECT_TRUE(service_events.empty());
+        EXPECT_TRUE(restarts.empty());
         EXPECT_FALSE(state_.installing);
     }
 
@@ -144,6 +157,8 @@ public:
     std::string archive;
     Json components;
     std::vector<std::string> service_events;
+    std::vector<fs::path> restarts;
+    std::atomic<int> artifact_requests = 0;
 
 private:
     UpdateServices services() {
@@ -163,7 +178,7 @@ private:
     SecretSeed seed_ = random_seed();
     ReleaseServer server_;
     std::unique_ptr<CurlTransport> transport_;
-    TreeInstaller installer_{running_};
+    TreeInstaller installer_{running_, [this](const fs::path& program) { restarts.push_back(program); }};
     std::unique_ptr<ReleaseUpdateComponent> component_;
     UpdateState state_;
 };
@@ -200,10 +215,89 @@ TEST_F(ReleaseUpdates, SignedReleaseIsFoundDownloadedVerifiedAndSwitchedTo) {
     EXPECT_EQ(files_under(rig.root() / "current"), files_under(rig.release()));
     EXPECT_EQ(fs::status(rig.root() / "current" / "velarin").permissions() & fs::perms::owner_exec,
               fs::perms::owner_exec);
-    // the running tree stays whole until this process ends; the download is gone
+    // the running tree stays for a rollback; the download is gone; the new version takes over and starts the
+    // service itself
     EXPECT_EQ(read_file(rig.root() / "velarin-0.1.1" / "velarin"), "#!/bin/sh\necho 0.1.1\n");
     EXPECT_TRUE(fs::is_empty(rig.root() / ".updates"));
-    EXPECT_EQ(rig.service_events, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(rig.service_events, (std::vector<std::string>{"stop"}));
+    EXPECT_EQ(rig.restarts, (std::vector<fs::path>{rig.root() / "current" / "velarin"}));
+}
+
+// Whoever serves the release files may change anything but what the release key signed: none of these installs
+// anything, and none stops the service. Those decided by the manifest are refused before any download.
+TEST_F(ReleaseUpdates, DowngradeAttemptsAreRefusedBeforeTheServiceStops) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateRig&)> arrange;  // after the rig signed the 0.2.0 release
+        std::string text;
+        bool refused_by_check;  // else found, then refused while it downloads
+    };
+    const std::string old_release = "the old, correctly signed 0.1.0 archive";
+    const Case cases[] = {
+        {"an old signed release offered as newer",
+         [&](UpdateRig& rig) {
+             rig.archive = old_release;
+             rig.manifest["platforms"]["linux-x86_64"] = rig.entry("0.1.0", "linux-x86_64", old_release);
+         },
+         signed_version_mismatch_text("0.1.0", "0.2.0"), true},
+        {"the running version's release offered as newer",
+         [](UpdateRig& rig) { rig.manifest["platforms"]["linux-x86_64"] = rig.entry("0.1.1", "linux-x86_64", "x"); },
+         signed_version_mismatch_text("0.1.1", "0.2.0"), true},
+        {"an entry signed for another platform",
+         [](UpdateRig& rig) {
+             rig.manifest["platforms"]["linux-x86_64"] = rig.entry("0.2.0", "windows-x86_64", rig.archive);
+         },
+         signed_for_other_platform_text("windows-x86_64"), true},
+        {"a statement changed after signing",
+         [](UpdateRig& rig) {
+             Json& entry = rig.manifest["platforms"]["linux-x86_64"];
+             entry["release"] = rig.entry("0.2.0", "linux-x86_64", "another artifact")["release"];
+         },
+         std::string(release_signature_invalid_text), true},
+        {"an entry signed with another key",
+         [](UpdateRig& rig) {
+             rig.manifest["platforms"]["linux-x86_64"] = signed_entry(
+                 rig.server().url("/velarin-0.2.0.tar.gz"), "0.2.0", "linux-x86_64", rig.archive, random_seed());
+         },
+         std::string(release_signature_invalid_text), true},
+        {"an unsigned manifest", [](UpdateRig& rig) { rig.manifest["platforms"]["linux-x86_64"].erase("signature"); },
+         std::string(manifest_invalid_text) + "champ « platforms.linux-x86_64.signature » manquant.", true},
+        {"an old-format manifest, the artifact alone signed",
+         [](UpdateRig& rig) {
+             rig.manifest["platforms"]["linux-x86_64"] = {{"url", rig.server().url("/velarin-0.2.0.tar.gz")},
+                                                          {"signature", std::string(86, 'A') + "=="},
+                                                          {"size", rig.archive.size()}};
+         },
+         std::string(old_manifest_text), true},
+        {"an artifact longer than the signed size", [](UpdateRig& rig) { rig.archive += '\0'; },
+         std::string(oversize_text), false},
+        {"an artifact shorter than the signed size", [](UpdateRig& rig) { rig.archive.pop_back(); },
+         std::string(incomplete_text), false},
+        {"a byte changed in the middle of the stream",
+         [](UpdateRig& rig) { rig.archive[rig.archive.size() / 2] ^= 0x01; }, std::string(artifact_mismatch_text),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateRig rig(*authority_);
+        c.arrange(rig);
+        rig.serve_release();
+        rig.server().start();
+        auto found = rig.check();
+        if (c.refused_by_check) {
+            ASSERT_FALSE(found.ok());
+            EXPECT_EQ(found.error(), c.text);
+            EXPECT_EQ(rig.install().error(), check_first_text);
+            EXPECT_EQ(rig.artifact_requests, 0);
+        } else {
+            ASSERT_TRUE(found.ok()) << found.error();
+            ASSERT_EQ(found.value(), Json("0.2.0"));
+            auto installed = rig.install();
+            ASSERT_FALSE(installed.ok());
+            EXPECT_EQ(installed.error(), c.text);
+        }
+        rig.expect_untouched();
+    }
 }
 
 TEST_F(ReleaseUpdates, RefusedDownloadsInstallNothing) {
@@ -213,13 +307,6 @@ TEST_F(ReleaseUpdates, RefusedDownloadsInstallNothing) {
         std::string text;
     };
     const Case cases[] = {
-        {"one flipped byte", [](UpdateRig& rig) { rig.archive[rig.archive.size() / 2] ^= 0x01; },
-         std::string(signature_invalid_text)},
-        {"signed with another key",
-         [](UpdateRig& rig) {
-             rig.manifest["platforms"]["linux-x86_64"]["signature"] = sign(rig.archive, random_seed());
-         },
-         std::string(signature_invalid_text)},
         {"truncated download",
          [](UpdateRig& rig) {
              rig.server().routes().Get(
@@ -233,12 +320,6 @@ TEST_F(ReleaseUpdates, RefusedDownloadsInstallNothing) {
                  });
          },
          std::string(incomplete_text)},
-        {"shorter than announced",
-         [](UpdateRig& rig) { rig.manifest["platforms"]["linux-x86_64"]["size"] = rig.archive.size() + 1; },
-         std::string(incomplete_text)},
-        {"longer than announced",
-         [](UpdateRig& rig) { rig.manifest["platforms"]["linux-x86_64"]["size"] = rig.archive.size() - 1; },
-         std::string(oversize_text)},
         {"artifact redirected to http",
          [](UpdateRig& rig) {
              rig.manifest["platforms"]["linux-x86_64"]["url"] = rig.server().url("/moved");

@@ -1,9 +1,11 @@
-// The Linux installer on real folders: a release tree is unpacked beside the running one and "current" switched;
-// layouts it cannot switch and hostile or broken archives change nothing.
+// The Linux installer on real folders: a release tree is unpacked beside the running one, its program asked for
+// its version, "current" switched and older trees removed; layouts it cannot switch, hostile or broken archives and
+// programs that do not start change nothing.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -107,7 +109,8 @@ protected:
     fs::path folder_ = make_folder();
     fs::path root_ = folder_ / "install";
     fs::path running_ = root_ / "velarin-0.1.1";
-    TreeInstaller installer_{running_};
+    std::vector<fs::path> restarts_;
+    TreeInstaller installer_{running_, [this](const fs::path& program) { restarts_.push_back(program); }};
 };
 
 TEST_F(TreeInstallerTest, SwitchesToTheUnpackedTree) {
@@ -116,6 +119,38 @@ TEST_F(TreeInstallerTest, SwitchesToTheUnpackedTree) {
     EXPECT_EQ(read_file(root_ / "current" / "velarin"), "#!/bin/sh\necho 0.2.0\n");
     EXPECT_EQ(read_file(root_ / "current" / "desktop-service" / "velarin-hud-service"), "new service");
     EXPECT_EQ(read_file(running_ / "velarin"), "old");
+}
+
+TEST_F(TreeInstallerTest, KeepsThePreviousTreeAndRemovesOlderOnesThenHandsOver) {
+    fs::create_directories(root_ / "velarin-0.0.9" / "desktop-service");
+    fs::create_directories(root_ / "velarin-0.1.0");
+    std::ofstream(root_ / "notes.txt") << "mine";
+    ASSERT_TRUE(install(good_release).ok());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".updates", "current", "notes.txt", "velarin-0.1.1", "velarin-0.2.0"}));
+    EXPECT_TRUE(restarts_.empty());
+    installer_.hand_over();
+    EXPECT_EQ(restarts_, (std::vector<fs::path>{root_ / "current" / "velarin"}));
+}
+
+TEST_F(TreeInstallerTest, AProgramThatDoesNotAnswerItsVersionNeverBecomesCurrent) {
+    const std::pair<const char*, const char*> programs[] = {
+        {"fails", "#!/bin/sh\nexit 3\n"},
+        {"another version", "#!/bin/sh\necho 0.3.0\n"},
+        {"more than its version", "#!/bin/sh\necho 0.2.0; echo ready\n"},
+        {"cannot be run",
+         "\x7f"
+         "ELF broken"},
+    };
+    for (const auto& [name, program] : programs) {
+        SCOPED_TRACE(name);
+        auto installed = install({file("velarin", program), folder("desktop-service")});
+        ASSERT_FALSE(installed.ok());
+        EXPECT_EQ(installed.error(), new_version_cannot_start_text);
+        expect_unchanged();
+    }
 }
 
 TEST_F(TreeInstallerTest, LeftoversOfAnInterruptedInstallAreReplaced) {

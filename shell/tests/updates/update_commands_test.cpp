@@ -172,7 +172,7 @@ TEST_F(UpdateCommandsTest, InstallOfAnotherVersionDropsTheUpdate) {
 TEST_F(UpdateCommandsTest, FailureBeforeTheHookLeavesTheServiceAlone) {
     component_.checks = {std::optional(update("0.2.0"))};
     component_.run_hook = false;
-    component_.install_failure = "La signature de la mise à jour est invalide : rien n'a été installé.";
+    component_.install_failure = "Le fichier téléchargé n'est pas la mise à jour signée : rien n'a été installé.";
     EXPECT_EQ(check().value(), Json("0.2.0"));
     EXPECT_EQ(refusal(install("0.2.0")), component_.install_failure);
     EXPECT_TRUE(events_.empty());
@@ -190,11 +190,11 @@ TEST_F(UpdateCommandsTest, FailureAfterTheHookStartsTheServiceAgain) {
     EXPECT_FALSE(state_.service_stopped);
 }
 
-TEST_F(UpdateCommandsTest, InstallThatLetsTheProcessGoOnStartsTheServiceAgain) {
+TEST_F(UpdateCommandsTest, SuccessfulInstallLeavesTheServiceToTheNewVersion) {
     component_.checks = {std::optional(update("0.2.0"))};
     EXPECT_EQ(check().value(), Json("0.2.0"));
     EXPECT_EQ(install("0.2.0").value(), Json(nullptr));
-    EXPECT_EQ(events_, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(events_, (std::vector<std::string>{"stop"}));
     EXPECT_FALSE(state_.service_stopped);
 }
 

@@ -2,6 +2,7 @@
 //
 //   const driver = await startDriver({ env });             // one WebKitWebDriver on a free loopback port
 //   const session = await driver.newSession(binary, args);  // launches `binary` as the browser and drives it
+//   const session = await driver.attachSession();           // with startDriver({ target }): drives a running one
 //   await session.execute('return document.title');        // also executeAsync, url, windowHandles, switchTo,
 //   await session.end(); await driver.stop();               // switchToFrame, find, click, text, screenshot
 //
@@ -102,9 +103,11 @@ export class Session {
   }
 }
 
-export async function startDriver({ env = process.env } = {}) {
+// target: the inspector server address ("host:port") of a browser that already runs, to drive it.
+export async function startDriver({ env = process.env, target } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const options = [`--port=${port}`, ...(target ? [`--target=${target}`] : [])];
+  const child = spawn('WebKitWebDriver', options, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (chunk) => (log += chunk));
   const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -125,6 +128,11 @@ export async function startDriver({ env = process.env } = {}) {
       const value = await request(base, 'POST', '/session', {
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
       });
+      return new Session(base, value.sessionId);
+    },
+    // With a target: drives the browser that already runs there.
+    async attachSession() {
+      const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } });
       return new Session(base, value.sessionId);
     },
     async stop() {
