@@ -16,6 +16,7 @@
 #include "release_manifest.hpp"
 #include "release_signature.hpp"
 #include "release_updates.hpp"
+#include "signed_entry.hpp"
 #include "update_texts.hpp"
 #include "updates.hpp"
 #include "win32_text.hpp"
@@ -68,21 +69,7 @@ SecretSeed seed_of(unsigned char value) {
     return seed;
 }
 
-Sha256 sha256_of(const std::string& bytes) {
-    Sha256Stream hash;
-    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
-        hash.update(bytes.data() + at, std::min<std::size_t>(65536, bytes.size() - at));
-    }
-    return hash.finish();
-}
-
-// The manifest entry of `bytes` as the release `version` for `platform`, signed with the seed.
-Json signed_entry(const std::string& url, const std::string& version, const std::string& platform,
-                  const std::string& bytes, const SecretSeed& seed) {
-    const std::string release = release_statement_text({version, platform, bytes.size(), sha256_of(bytes)});
-    const Signature signature = sign_text(release, seed);
-    return Json{{"url", url}, {"release", release}, {"signature", to_base64(signature.data(), signature.size())}};
-}
+using test_release::signed_entry;
 
 class Win32Updates : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "curl_transport.hpp"
 #include "release_manifest.hpp"
 #include "release_server.hpp"
+#include "signed_entry.hpp"
 #include "release_updates.hpp"
 #include "tree_installer.hpp"
 #include "update_texts.hpp"
@@ -59,19 +60,7 @@ SecretSeed random_seed() {
     return seed;
 }
 
-Sha256 sha256_of(const std::string& bytes) {
-    Sha256Stream hash;
-    hash.update(bytes.data(), bytes.size());
-    return hash.finish();
-}
-
-// A manifest entry as the release tool makes it: the statement of `bytes` as `version` for `platform`, signed.
-Json signed_entry(const std::string& url, const std::string& version, const std::string& platform,
-                  const std::string& bytes, const SecretSeed& seed) {
-    const std::string release = release_statement_text({version, platform, bytes.size(), sha256_of(bytes)});
-    const Signature signature = sign_text(release, seed);
-    return Json{{"url", url}, {"release", release}, {"signature", to_base64(signature.data(), signature.size())}};
-}
+using test_release::signed_entry;
 
 constexpr auto test_limit = std::chrono::seconds(2);
 
