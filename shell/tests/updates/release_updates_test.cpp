@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "read_file.hpp"
 #include "curl_transport.hpp"
 #include "release_manifest.hpp"
 #include "release_server.hpp"
@@ -38,12 +39,7 @@ void write_file(const fs::path& path, const std::string& content, fs::perms perm
     fs::permissions(path, perms);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test_files::read_file;
 
 // relative path -> content, for every regular file under the folder
 std::map<std::string, std::string> files_under(const fs::path& folder) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "read_file.hpp"
 #include "tree_installer.hpp"
 
 namespace velarin {
@@ -60,12 +61,7 @@ void write_archive(const fs::path& path, const std::vector<Entry>& entries) {
     archive_write_free(writer);
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test_files::read_file;
 
 const std::vector<Entry> good_release = {
     file("velarin", "#!/bin/sh\necho 0.2.0\n"),
