@@ -84,6 +84,15 @@ void Database::execute(std::string_view sql, const std::vector<SqlValue>& values
     while (statement.step()) {}
 }
 
+void Database::execute_script(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw DatabaseError{text};
+    }
+}
+
 Transaction::Transaction(Database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {

@@ -50,6 +50,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     void execute(std::string_view sql, const std::vector<SqlValue>& values = {});
+    // Several statements without parameters (schemas).
+    void execute_script(const std::string& sql);
+    // Rows changed by the last statement.
+    std::int64_t changes() const { return sqlite3_changes(db_); }
     Statement prepare(std::string_view sql) { return Statement(db_, sql); }
     sqlite3* handle() { return db_; }
 
