@@ -267,7 +267,7 @@ TEST(HistoryImport, KilledDuringAFirstImportItEndsWithEveryHandOnce) {
     }
     ServiceProcess service(options_with(data.path()));
     ASSERT_TRUE(service.ready());
-    EXPECT_TRUE(settles_at(service, files * per_file));
+    EXPECT_TRUE(settles_at(service, std::int64_t{files} * per_file));
     EXPECT_FALSE(get_json(service, "/table-management").at("history_import_in_progress").get<bool>());
 }
 

@@ -23,6 +23,8 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // Ready to run again with new bindings.
+    void reset();
     Statement& bind(int index, const SqlValue& value);
     Statement& bind_all(const std::vector<SqlValue>& values);
     // True while a row is available; throws DatabaseError on failure.

@@ -41,15 +41,13 @@ std::string player_id_of(const Hand& hand, std::size_t player) {
     return std::string(room_key(hand.room)) + ":" + hand.players[player].name;
 }
 
-void add_count(Database& db, const std::string& player, const char* format, const std::string& name, double numerator,
-               std::int64_t denominator) {
-    if (numerator == 0 && denominator == 0) return;
-    db.execute(
-        "INSERT INTO player_counts (player_id, format_scope, name, numerator, denominator) VALUES (?, ?, ?, ?, ?) "
-        "ON CONFLICT (player_id, format_scope, name) DO UPDATE SET numerator = numerator + excluded.numerator, "
-        "denominator = denominator + excluded.denominator",
-        {player, std::string(format), name, numerator, denominator});
-}
+// The import's statements, each prepared once per connection.
+enum Slot : std::size_t { kInsertHistoryHand, kInsertHand, kInsertPlayer, kInsertHandPlayer, kAddCount, kSlots };
+
+constexpr const char* kAddCountSql =
+    "INSERT INTO player_counts (player_id, format_scope, name, numerator, denominator) VALUES (?, ?, ?, ?, ?) "
+    "ON CONFLICT (player_id, format_scope, name) DO UPDATE SET numerator = numerator + excluded.numerator, "
+    "denominator = denominator + excluded.denominator";
 
 FileProgress progress_row(const Statement& row) {
     return FileProgress{*row.text_column(0), *row.text_column(1), *row.text_column(2),
@@ -59,6 +57,17 @@ FileProgress progress_row(const Statement& row) {
 }  // namespace
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
+
+void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+    if (prepared_.size() < kSlots) prepared_.resize(kSlots);
+    if (!prepared_[slot]) {
+        prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
+    } else {
+        prepared_[slot]->reset();
+    }
+    prepared_[slot]->bind_all(values);
+    while (prepared_[slot]->step()) {}
+}
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path) {
     auto db = Database::open(path);
@@ -107,7 +116,7 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
         const std::string room = room_key(hand.room);
         const std::string storage_hand_id = real_table_key(room, hand.table_name) + ":" + hand.hand_id;
         const char* format = format_scope_key(hand.format);
-        db_->execute(
+        run(kInsertHistoryHand,
             "INSERT OR IGNORE INTO history_hands (room, hand_id, table_name, format_scope, played_at, seat_capacity, "
             "imported_ms, storage_hand_id, live) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {room, hand.hand_id, hand.table_name, std::string(format), hand.played_at, std::int64_t{hand.seat_capacity},
@@ -121,7 +130,7 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
         nlohmann::json hero_cards = nullptr;
         if (hand.hero && !hand.players[*hand.hero].cards.empty()) hero_cards = hand.players[*hand.hero].cards;
         const std::string table_key = real_table_key(room, hand.table_name);
-        db_->execute(
+        run(kInsertHand,
             "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
             "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
             "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
@@ -129,23 +138,28 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
              table_key});
         for (const PlayerHandCounts& player : hand_statistics(hand)) {
             const std::string player_id = player_id_of(hand, player.player);
-            db_->execute("INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
-                         {player_id, room, hand.players[player.player].name});
-            db_->execute("INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
-                         {player_id, row, std::int64_t{hand.players[player.player].seat}});
+            run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
+                {player_id, room, hand.players[player.player].name});
+            run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
+                {player_id, row, std::int64_t{hand.players[player.player].seat}});
             totals[{player_id, format}].add(player);
         }
     }
     // Counts are added once per player and format for the whole batch.
+    const auto add_count = [&](const std::string& player, const char* format, const std::string& name, double numerator,
+                               std::int64_t denominator) {
+        if (numerator == 0 && denominator == 0) return;
+        run(kAddCount, kAddCountSql, {player, std::string(format), name, numerator, denominator});
+    };
     for (const auto& [key, total] : totals) {
         const auto& [player, format] = key;
-        add_count(*db_, player, format, "hands", static_cast<double>(total.hands), 0);
+        add_count(player, format, "hands", static_cast<double>(total.hands), 0);
         for (std::size_t i = 0; i < kStatisticCount; ++i) {
-            add_count(*db_, player, format, std::string(kStatistics[i].id), total.counts[i].numerator,
+            add_count(player, format, std::string(kStatistics[i].id), total.counts[i].numerator,
                       total.counts[i].denominator);
         }
         for (std::size_t i = 0; i < kKeyActions.size(); ++i) {
-            add_count(*db_, player, format, "key:" + std::string(kKeyActions[i].id),
+            add_count(player, format, "key:" + std::string(kKeyActions[i].id),
                       static_cast<double>(total.key_actions[i]), 0);
         }
     }

@@ -93,7 +93,11 @@ public:
 
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+    // Runs one of the import's statements, prepared once and kept.
+    void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+
     std::unique_ptr<Database> db_;
+    std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
 };
 
 // The table key the store gives real tables ("{room}:{table name}"), shared with the scenario's tables.
