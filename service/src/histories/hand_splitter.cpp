@@ -11,6 +11,18 @@ bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\n\xC
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Where a hand's first line starts inside a line, or npos.
+std::size_t embedded_header(std::string_view line) {
+    static constexpr std::array<std::string_view, 3> kMarks = {"PokerStars Hand #", "PokerStars Game #",
+                                                               "Winamax Poker - "};
+    std::size_t first = std::string_view::npos;
+    for (const std::string_view mark : kMarks) {
+        const std::size_t at = line.find(mark, 1);
+        if (at != std::string_view::npos && at < first) first = at;
+    }
+    return first;
+}
+
 }  // namespace
 
 bool is_hand_header(std::string_view line) {
@@ -34,6 +46,7 @@ SplitResult split_hands(std::string_view text, bool at_end) {
     std::optional<HandChunk> open;
     std::size_t open_end = 0;  // end of the open hand's last non-blank line
     bool blank_after_open = false;
+    bool at_line_start = true;
     const auto close = [&](std::size_t consumed_to, int lines) {
         open->size = open_end - open->offset;
         result.hands.push_back(*open);
@@ -44,9 +57,14 @@ SplitResult split_hands(std::string_view text, bool at_end) {
     while (position < text.size()) {
         const std::size_t newline = text.find('\n', position);
         if (newline == std::string_view::npos && !at_end) break;  // a line still being written
-        const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        // A hand cut in the middle of a line, the next one written straight after it: cut the line there.
+        const std::size_t embedded = embedded_header(text.substr(position, end - position));
+        const bool cut = embedded != std::string_view::npos;
+        if (cut) end = position + embedded;
         const std::string_view line = text.substr(position, end - position);
-        ++line_number;
+        if (at_line_start) ++line_number;
+        at_line_start = !cut;
         if (is_hand_header(line)) {
             if (open) close(position, line_number - 1);
             open = HandChunk{position, 0, line_number};

@@ -142,17 +142,26 @@ void BettingTracker::add(std::size_t player, ActionKind kind, double amount, boo
             street_in_[player] += put_in;
     }
     hand_.actions.push_back(Action{player, street_, kind, put_in, all_in});
+    last_betting_ = street_in_;
 }
 
 void BettingTracker::return_uncalled_bet() {
-    if (street_in_.empty()) return;
-    const auto top = std::max_element(street_in_.begin(), street_in_.end());
+    // All-ins before the river leave the last streets without betting: the bet to give back is where betting ended.
+    if (last_betting_.empty()) return;
+    const auto top = std::max_element(last_betting_.begin(), last_betting_.end());
     double second = 0;
-    for (auto it = street_in_.begin(); it != street_in_.end(); ++it) {
+    for (auto it = last_betting_.begin(); it != last_betting_.end(); ++it) {
         if (it != top) second = std::max(second, *it);
     }
-    const auto player = static_cast<std::size_t>(top - street_in_.begin());
-    if (*top > second && hand_.players[player].returned == 0) hand_.players[player].returned = *top - second;
+    const auto player = static_cast<std::size_t>(top - last_betting_.begin());
+    const double uncalled = *top - second;
+    if (uncalled <= 0 || hand_.players[player].returned != 0) return;
+    // Some writers count the uncalled bet in what its owner collects: then nothing is given back.
+    double put_in = 0;
+    double collected = 0;
+    for (const Action& action : hand_.actions) put_in += action.amount;
+    for (const HandPlayer& seated : hand_.players) collected += seated.collected;
+    if (collected <= put_in - uncalled + 1e-9) hand_.players[player].returned = uncalled;
 }
 
 std::optional<ParsedVerb> parse_betting_verb(std::string_view rest) {

@@ -40,13 +40,15 @@ public:
     Street street() const { return street_; }
     // `amount` is what the history writes: the increment for posts, calls and bets, the total for "raises … to Y".
     void add(std::size_t player, ActionKind kind, double amount, bool all_in);
-    // Gives back what the last aggressor put in beyond everybody else when the room does not write it.
+    // For histories that write no uncalled bet: gives back what the last aggressor put in beyond everybody else,
+    // unless what was collected shows that it stayed in the pot. Call once the hand's gains are read.
     void return_uncalled_bet();
 
 private:
     Hand& hand_;
     Street street_ = Street::preflop;
     std::vector<double> street_in_;
+    std::vector<double> last_betting_;  // street_in_ of the last street that saw an action
 };
 
 // The verb of a player's line ("folds", "calls 2", "raises 2 to 4 and is all-in") as an action; nullopt otherwise.

@@ -169,6 +169,7 @@ ParseOutcome parse_pokerstars_hand(std::string_view text) {
 
     BettingTracker bets(hand);
     bool summary = false;
+    bool uncalled_written = false;
     for (; index < lines.size() && !summary; ++index) {
         const std::string_view line = lines[index].text;
         const int number = lines[index].number;
@@ -202,6 +203,7 @@ ParseOutcome parse_pokerstars_hand(std::string_view text) {
             const auto player = to == std::string_view::npos ? std::nullopt : player_named(hand, line.substr(to + 14));
             if (!amount || !player) return skip(number, "mise non suivie illisible");
             hand.players[*player].returned += *amount;
+            uncalled_written = true;
             continue;
         }
         if (const auto named = find_player(hand, line, ": ")) {
@@ -251,6 +253,8 @@ ParseOutcome parse_pokerstars_hand(std::string_view text) {
     }
     if (!summary) return skip(lines.back().number, "main incomplète : pas de résumé");
     if (hand.actions.empty()) return skip(lines.back().number, "aucune action");
+    // Older histories and exports leave the uncalled bet out.
+    if (!uncalled_written) bets.return_uncalled_bet();
     return hand;
 }
 

@@ -217,7 +217,7 @@ ParseOutcome parse_winamax_hand(std::string_view text) {
     }
     if (!summary) return skip(lines.back().number, "main incomplète : pas de résumé");
     if (hand.actions.empty()) return skip(lines.back().number, "aucune action");
-    // Winamax does not write the uncalled bet given back.
+    // Winamax writes no uncalled bet; what it writes as collected usually includes it.
     bets.return_uncalled_bet();
     return hand;
 }

@@ -41,6 +41,8 @@ TEST(HandSplitter, AHandIsCompleteOnceABlankLineOrTheNextHeaderFollows) {
         {"Full Tilt Poker Game #5: x\nSeat 1\n\n", 1},                     // another room: a hand, to be skipped
         {"*********** # 1 **************\nPokerStars Game #3: x\n\n", 1},  // converter's banner is no hand
         {"\n\n\n", 0},
+        // cut in the middle of a line by the next hand: two hands, the first without its end
+        {"PokerStars Hand #1: x\n*** RIVER *** [4d JPokerStars Hand #2: x\n*** SUMMARY ***\n\n", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(split_hands(c.text).hands.size(), c.hands) << c.text;
 }

@@ -160,7 +160,7 @@ TEST(WinamaxParser, ReadsCashTournamentAndExpressoHands) {
         "Cid checks\n"
         "Ann bets 4€\n"
         "Cid folds\n"
-        "Ann collected 6.50€ from pot\n";
+        "Ann collected 10.50€ from pot\n";
     struct Case {
         std::string kind;
         FormatScope format;
@@ -178,9 +178,9 @@ TEST(WinamaxParser, ReadsCashTournamentAndExpressoHands) {
         ASSERT_EQ(hand.players.size(), 3u);
         EXPECT_EQ(hand.players[1].name, "Zoé B");
         EXPECT_EQ(hand.streets_dealt, 1);
-        // Winamax writes no uncalled bet: the $4 bet nobody called goes back to Ann.
-        EXPECT_DOUBLE_EQ(invested(hand, 0), 3);
-        EXPECT_DOUBLE_EQ(hand.players[0].collected, 6.5);
+        // Winamax writes no uncalled bet: Ann collects her 4€ that nobody called with the pot.
+        EXPECT_DOUBLE_EQ(invested(hand, 0), 7);
+        EXPECT_DOUBLE_EQ(hand.players[0].collected, 10.5);
         EXPECT_EQ(hand.players[*hand.hero].name, "Cid");
     }
 }
@@ -194,7 +194,7 @@ TEST(WinamaxParser, ReadsAntesAndARaiseWrittenAsABet) {
         "*** ANTE/BLINDS ***\nAnn posts ante 10\nBob posts ante 10\nCid posts ante 10\n"
         "Bob posts small blind 60\nCid posts big blind 120\n"
         "*** PRE-FLOP ***\nAnn calls 120\nBob folds\nCid bets 292.50\nAnn calls 292.50\n"
-        "*** FLOP *** [5h 3c 9d]\nCid bets 800\nAnn folds\nCid collected 1075 from pot\n"
+        "*** FLOP *** [5h 3c 9d]\nCid bets 800\nAnn folds\nCid collected 1875 from pot\n"
         "*** SUMMARY ***\n";
     const Hand hand = parsed(parse_winamax_hand(text));
     EXPECT_EQ(hand.tournament_id, "1468666");
@@ -202,7 +202,7 @@ TEST(WinamaxParser, ReadsAntesAndARaiseWrittenAsABet) {
     EXPECT_DOUBLE_EQ(hand.big_blind, 120);
     EXPECT_EQ(hand.actions[7].kind, ActionKind::raise);
     EXPECT_DOUBLE_EQ(invested(hand, 0), 10 + 120 + 292.5);
-    EXPECT_DOUBLE_EQ(invested(hand, 2), 10 + 412.5);
+    EXPECT_DOUBLE_EQ(invested(hand, 2), 10 + 412.5 + 800);  // its 800 nobody called are in what it collected
 }
 
 TEST(WinamaxParser, SkipsWithAReason) {

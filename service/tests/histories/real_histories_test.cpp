@@ -9,6 +9,7 @@
 
 #include "decoding.hpp"
 #include "hand_splitter.hpp"
+#include "hand_statistics.hpp"
 #include "history_parser.hpp"
 
 namespace velarin {
@@ -38,16 +39,39 @@ TEST(RealHistories, EveryHandIsReadOrSkippedWithAReason) {
         const std::string bytes = read_bytes(entry.path());
         const SplitResult split = split_hands(bytes);
         for (const HandChunk& chunk : split.hands) {
-            const ParseOutcome outcome =
-                parse_hand(room, decode_history_text(std::string_view(bytes).substr(chunk.offset, chunk.size)));
+            const std::string text = decode_history_text(std::string_view(bytes).substr(chunk.offset, chunk.size));
+            const ParseOutcome outcome = parse_hand(room, text);
             if (const auto* skipped = std::get_if<HandSkipped>(&outcome)) {
                 EXPECT_FALSE(skipped->reason.empty()) << entry.path() << ":" << chunk.first_line;
                 ++tally.skipped;
                 ++tally.reasons[skipped->reason];
             } else {
                 const Hand& hand = std::get<Hand>(outcome);
-                EXPECT_FALSE(hand.hand_id.empty()) << entry.path() << ":" << chunk.first_line;
-                EXPECT_GT(hand.big_blind, 0) << entry.path() << ":" << chunk.first_line;
+                const std::string where = entry.path().string() + ":" + std::to_string(chunk.first_line);
+                EXPECT_FALSE(hand.hand_id.empty()) << where;
+                EXPECT_GT(hand.big_blind, 0) << where;
+                // Money only moves around the table: the players won what they put in, less the rake (a
+                // cash-out is paid by the room, from outside the pot). This catches amounts read wrong.
+                const bool cash_out = text.find("cashed out the hand") != std::string::npos;
+                double net = 0;
+                double pot = 0;
+                for (std::size_t p = 0; p < hand.players.size(); ++p) {
+                    net += hand.players[p].collected - invested(hand, p);
+                    pot += invested(hand, p);
+                }
+                if (!cash_out) {
+                    EXPECT_LE(net, 1e-3 * pot) << where;  // some histories round what was won
+                    EXPECT_GE(net, -0.1 * pot - 1e-6) << where;
+                }
+                // Each hand gives at most one occasion per statistic, and an action only at an occasion.
+                for (const PlayerHandCounts& counts : hand_statistics(hand)) {
+                    for (std::size_t i = 0; i < kStatisticCount; ++i) {
+                        if (i == kAf || i == kBb100) continue;
+                        EXPECT_LE(counts.counts[i].denominator, 1) << where << " " << kStatistics[i].id;
+                        EXPECT_LE(counts.counts[i].numerator, counts.counts[i].denominator)
+                            << where << " " << kStatistics[i].id;
+                    }
+                }
                 ++tally.imported;
             }
         }

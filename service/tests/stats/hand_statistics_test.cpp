@@ -168,12 +168,12 @@ TEST(HandStatistics, WinamaxHandsCountAsPokerStarsOnesWithAntesInTheResult) {
         "*** ANTE/BLINDS ***\nAnn posts ante 0.10€\nBob posts ante 0.10€\nCid posts ante 0.10€\nDee posts ante 0.10€\n"
         "Ann posts small blind 0.50€\nBob posts big blind 1€\n*** PRE-FLOP ***\n"
         "Cid raises 2€ to 3€\nDee raises 6€ to 9€\nAnn folds\nBob folds\nCid folds\n"
-        "Dee collected 7.90€ from pot\n";
+        "Dee collected 13.90€ from pot\n";
     const std::string text = testing::winamax_hand("1-2-3", kPlayers, 4, body);
     const Counts dee = counts_of(text, Room::winamax, "Dee");
     EXPECT_DOUBLE_EQ(dee.counts[kThreeBet].numerator, 1);
     EXPECT_EQ(dee.counts[kThreeBet].denominator, 1);
-    // 9.10 put in, 6 given back (Winamax does not write it), 7.90 won: +4.80 bb.
+    // 9.10 put in, 13.90 collected (Winamax counts the 6 nobody called in the pot): +4.80 bb.
     EXPECT_NEAR(dee.counts[kBb100].numerator, 4.8, 1e-9);
     const Counts cid = counts_of(text, Room::winamax, "Cid");
     EXPECT_DOUBLE_EQ(cid.counts[kFoldVsThreeBet].numerator, 1);
