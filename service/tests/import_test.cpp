@@ -288,7 +288,9 @@ TEST(HistoryImport, EveryRealHistoryFileIsImportedWithoutHarm) {
     }
     EXPECT_FALSE(get_json(service, "/table-management").at("history_import_in_progress").get<bool>());
     EXPECT_EQ(get_json(service, "/health").at("http_status"), 200);
-    // A skipped hand is logged with its file and line.
+    // A skipped hand is counted per reason and logged with its file and line.
+    EXPECT_GE(get_json(service, "/sources").at("rooms").at("pokerstars").at("skipped_hands").value("main annulée", 0),
+              1);
     EXPECT_NE(service.standard_error().find("hand skipped: " + (corpus / "pokerstars").string()), std::string::npos);
 }
 

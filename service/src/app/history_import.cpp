@@ -120,7 +120,8 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
         } else {
             const auto& skipped = std::get<HandSkipped>(outcome);
             const std::int64_t line = next.lines + chunk.first_line + skipped.line - 1;
-            log_line("hand skipped: " + path + ":" + std::to_string(line) + ": " + skipped.reason);
+            log_line(std::string(skipped.other_game ? "hand of another game skipped: " : "hand skipped: ") + path +
+                     ":" + std::to_string(line) + ": " + skipped.reason);
             ++batch.skipped[skipped.reason];
         }
         if (batch.hands.size() >= kHandsPerBatch && i + 1 < split.hands.size()) {

@@ -70,11 +70,13 @@ Answer ServiceState::health() const {
 Answer ServiceState::sources() {
     std::map<std::string, std::optional<std::string>> paths;
     std::map<std::string, std::vector<std::string>> candidates;
+    std::map<std::string, std::map<std::string, std::int64_t>> skipped;
     {
         std::lock_guard lock(mutex_);
         for (const char* room : kRooms) {
             paths[room] = store_->source_path(room);
             candidates[room] = scenario_.rooms[room].candidates;
+            skipped[room] = history_->skip_counts(room);
         }
     }
     // Folders are looked at outside the lock: a slow disk must not hold up the other routes.
@@ -85,6 +87,7 @@ Answer ServiceState::sources() {
             if (std::find(listed.begin(), listed.end(), folder) == listed.end()) listed.push_back(folder);
         }
         rooms[room] = room_source(paths[room], listed);
+        rooms[room]["skipped_hands"] = skipped[room];  // per reason, other games included
     }
     return ok({{"rooms", rooms}});
 }
