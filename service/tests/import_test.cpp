@@ -251,13 +251,14 @@ TEST(HistoryImport, ChunksRestartsAndKillsNeverLoseOrRepeatAHand) {
 TEST(HistoryImport, KilledDuringAFirstImportItEndsWithEveryHandOnce) {
     TempFolder histories;
     TempFolder data;
-    const int files = 20;
-    const int per_file = 150;
-    for (int f = 0; f < files; ++f) {
+    // Many files, and one larger than what the service reads at a time.
+    int hands = 0;
+    for (int f = 0; f < 20; ++f) {
         std::string text;
-        for (int i = 0; i < per_file; ++i) text += stolen_hand(f * per_file + i + 1);
+        for (int i = 0; i < (f == 0 ? 3000 : 150); ++i) text += stolen_hand(++hands);
         append(histories.path() / ("HH" + std::to_string(f) + ".txt"), text);
     }
+    ASSERT_GT(fs::file_size(histories.path() / "HH0.txt"), 1u << 20);
     for (int round = 0; round < 4; ++round) {
         ServiceProcess service(options_with(data.path()));
         ASSERT_TRUE(service.ready());
@@ -267,7 +268,7 @@ TEST(HistoryImport, KilledDuringAFirstImportItEndsWithEveryHandOnce) {
     }
     ServiceProcess service(options_with(data.path()));
     ASSERT_TRUE(service.ready());
-    EXPECT_TRUE(settles_at(service, std::int64_t{files} * per_file));
+    EXPECT_TRUE(settles_at(service, hands));
     EXPECT_FALSE(get_json(service, "/table-management").at("history_import_in_progress").get<bool>());
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kHeadBytes = 64;        // what tells a rewritten file from an appended one
 constexpr std::size_t kHandsPerBatch = 1000;  // hands stored per transaction
+constexpr std::size_t kReadBytes = 1 << 20;   // bytes of a file read at a time
 constexpr int kRetryMilliseconds = 2000;      // a folder that cannot be watched is tried again after this
 
 struct FileHandle {
@@ -92,45 +93,59 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
         if (rewritten) store.import(ImportBatch{{}, {}, next, live});
         return total;
     }
-    const auto bytes = read_range(file.fd, next.offset, static_cast<std::size_t>(info.st_size - next.offset));
-    if (!bytes) {
-        log_line("cannot read history file " + path);
-        return total;
-    }
-    if (next.offset == 0) next.head = bytes->substr(0, kHeadBytes);
-    const SplitResult split = split_hands(*bytes);
-    ImportBatch batch;
-    batch.live = live;
-    const auto store_batch = [&](std::size_t consumed, std::int64_t lines) {
-        batch.progress = next;
-        batch.progress.offset = next.offset + static_cast<std::int64_t>(consumed);
-        batch.progress.lines = next.lines + lines;
-        const ImportCounts counts = store.import(batch);
-        total.stored += counts.stored;
-        total.duplicates += counts.duplicates;
-        batch.hands.clear();
-        batch.skipped.clear();
-    };
-    for (std::size_t i = 0; i < split.hands.size(); ++i) {
-        const HandChunk& chunk = split.hands[i];
-        ParseOutcome outcome =
-            parse_hand(room, decode_history_text(std::string_view(*bytes).substr(chunk.offset, chunk.size)));
-        if (auto* hand = std::get_if<Hand>(&outcome)) {
-            batch.hands.push_back(std::move(*hand));
-        } else {
-            const auto& skipped = std::get<HandSkipped>(outcome);
-            const std::int64_t line = next.lines + chunk.first_line + skipped.line - 1;
-            log_line(std::string(skipped.other_game ? "hand of another game skipped: " : "hand skipped: ") + path +
-                     ":" + std::to_string(line) + ": " + skipped.reason);
-            ++batch.skipped[skipped.reason];
+    // Read in windows, so that a large file never sits whole in memory.
+    std::size_t window = kReadBytes;
+    bool recorded = progress.has_value();
+    while (next.offset < info.st_size) {
+        const auto left = static_cast<std::size_t>(info.st_size - next.offset);
+        const auto bytes = read_range(file.fd, next.offset, std::min(window, left));
+        if (!bytes) {
+            log_line("cannot read history file " + path);
+            break;
         }
-        if (batch.hands.size() >= kHandsPerBatch && i + 1 < split.hands.size()) {
-            const HandChunk& following = split.hands[i + 1];
-            store_batch(following.offset, following.first_line - 1);
+        if (next.offset == 0) next.head = bytes->substr(0, kHeadBytes);
+        const SplitResult split = split_hands(*bytes);
+        ImportBatch batch;
+        batch.live = live;
+        const auto store_batch = [&](std::size_t consumed, std::int64_t lines) {
+            batch.progress = next;
+            batch.progress.offset = next.offset + static_cast<std::int64_t>(consumed);
+            batch.progress.lines = next.lines + lines;
+            const ImportCounts counts = store.import(batch);
+            total.stored += counts.stored;
+            total.duplicates += counts.duplicates;
+            batch.hands.clear();
+            batch.skipped.clear();
+            recorded = true;
+        };
+        for (std::size_t i = 0; i < split.hands.size(); ++i) {
+            const HandChunk& chunk = split.hands[i];
+            ParseOutcome outcome =
+                parse_hand(room, decode_history_text(std::string_view(*bytes).substr(chunk.offset, chunk.size)));
+            if (auto* hand = std::get_if<Hand>(&outcome)) {
+                batch.hands.push_back(std::move(*hand));
+            } else {
+                const auto& skipped = std::get<HandSkipped>(outcome);
+                const std::int64_t line = next.lines + chunk.first_line + skipped.line - 1;
+                log_line(std::string(skipped.other_game ? "hand of another game skipped: " : "hand skipped: ") + path +
+                         ":" + std::to_string(line) + ": " + skipped.reason);
+                ++batch.skipped[skipped.reason];
+            }
+            if (batch.hands.size() >= kHandsPerBatch && i + 1 < split.hands.size()) {
+                const HandChunk& following = split.hands[i + 1];
+                store_batch(following.offset, following.first_line - 1);
+            }
         }
-    }
-    if (!batch.hands.empty() || !batch.skipped.empty() || split.consumed > 0 || !progress) {
-        store_batch(split.consumed, split.consumed_lines);
+        if (!batch.hands.empty() || !batch.skipped.empty() || split.consumed > 0 || !recorded) {
+            store_batch(split.consumed, split.consumed_lines);
+        }
+        if (split.consumed == 0) {
+            if (bytes->size() == left) break;  // the rest is a hand still being written
+            window *= 2;                       // a hand larger than the window
+            continue;
+        }
+        next.offset += static_cast<std::int64_t>(split.consumed);
+        next.lines += split.consumed_lines;
     }
     return total;
 }
