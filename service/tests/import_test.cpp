@@ -94,6 +94,7 @@ TEST(HistoryImport, ReadsEveryFileThenWhatIsAppendedAndWaitsForAHandStillBeingWr
     EXPECT_EQ(tables[0].at("table_identifier"), "Alpha II");
     EXPECT_EQ(tables[0].at("hand").at("storage_hand_id"), "pokerstars:Alpha II:4");
     EXPECT_EQ(tables[0].at("hand").at("hero_cards"), (Json{"Ah", "Kd"}));
+    EXPECT_TRUE(tables[0].at("hand").at("hand_date").get<std::string>().ends_with("Z"));  // ISO 8601 UTC
     EXPECT_EQ(tables[0].at("hand").at("favorite").at("is_favorite"), false);
     // A new file in a new subfolder.
     fs::create_directories(histories.path() / "Beta" / "Gamma");

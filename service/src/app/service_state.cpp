@@ -353,7 +353,7 @@ Answer ServiceState::player_hands(const std::string& player_id) {
                          {"hand_id", hand.hand_id},
                          {"table_name", hand.table_name},
                          {"format_scope", hand.format_scope},
-                         {"hand_date", hand.played_at},
+                         {"played_at", hand.played_at},
                          {"favorite", favorite ? favorite_json(*favorite) : Json(nullptr)}});
     }
     return ok({{"player_id", player_id}, {"hands", hands}});

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "clock.hpp"
+
 #include "store.hpp"
 
 namespace velarin {
@@ -35,6 +37,19 @@ CREATE TABLE IF NOT EXISTS history_skips (
 std::int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool is_card(const std::string& card) {
+    return card.size() == 2 && std::string_view("23456789TJQKA").find(card[0]) != std::string_view::npos &&
+           std::string_view("cdhs").find(card[1]) != std::string_view::npos;
+}
+
+// The hero's two cards as the pages take them; null for Omaha's four to six, or cards not read.
+nlohmann::json hero_cards_record(const Hand& hand) {
+    if (!hand.hero) return nullptr;
+    const std::vector<std::string>& cards = hand.players[*hand.hero].cards;
+    if (cards.size() != 2 || cards[0] == cards[1] || !is_card(cards[0]) || !is_card(cards[1])) return nullptr;
+    return cards;
 }
 
 std::string player_id_of(const Hand& hand, std::size_t player) {
@@ -110,6 +125,9 @@ void HistoryStore::move_file(const std::string& from, const std::string& to) {
 ImportCounts HistoryStore::import(const ImportBatch& batch) {
     ImportCounts counts;
     const std::int64_t now = now_ms();
+    // The headers' times are local to the room's servers, in many zones: the pages get the time the hand was
+    // stored, which for a hand in play is the time it ended.
+    const std::string stored_at = utc_now_iso();
     std::map<std::pair<std::string, const char*>, PlayerTotals> totals;
     Transaction transaction(*db_);
     for (const Hand& hand : batch.hands) {
@@ -127,14 +145,13 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
         }
         ++counts.stored;
         const std::int64_t row = sqlite3_last_insert_rowid(db_->handle());
-        nlohmann::json hero_cards = nullptr;
-        if (hand.hero && !hand.players[*hand.hero].cards.empty()) hero_cards = hand.players[*hand.hero].cards;
+        const nlohmann::json hero_cards = hero_cards_record(hand);
         const std::string table_key = real_table_key(room, hand.table_name);
         run(kInsertHand,
             "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
             "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
             "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
-            {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, hand.played_at, hero_cards.dump(),
+            {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards.dump(),
              table_key});
         for (const PlayerHandCounts& player : hand_statistics(hand)) {
             const std::string player_id = player_id_of(hand, player.player);
