@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -269,7 +271,10 @@ void HistoryImport::run() {
             fds.push_back({entry.watcher->descriptor(), POLLIN, 0});
             rooms.push_back(room);
         }
-        if (::poll(fds.data(), fds.size(), waiting_folder ? kRetryMilliseconds : -1) < 0 && errno != EINTR) return;
+        if (::poll(fds.data(), fds.size(), waiting_folder ? kRetryMilliseconds : -1) < 0 && errno != EINTR) {
+            log_line(std::string("history import stopped: poll: ") + std::strerror(errno));
+            return;
+        }
         if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto got = ::read(wake_, &count, sizeof count);
