@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
         log_line(read_store.error());
         return 1;
     }
-    HistoryImport import(std::move(import_store.value()));
+    auto owned_import = std::make_unique<HistoryImport>(std::move(import_store.value()));
+    HistoryImport& import = *owned_import;
     auto owned_state = std::make_unique<ServiceState>(std::move(store.value()), scenario.value(),
                                                       std::move(read_store.value()), import);
     ServiceState& state = *owned_state;
@@ -150,6 +151,8 @@ int main(int argc, char** argv) {
     windows.join();
     hands.join();
     histories.join();
+    // Every connection closed: the last one folds the write-ahead log back into the database.
+    owned_import.reset();
     owned_state.reset();
     log_line("stopped");
     std::fflush(nullptr);
