@@ -26,6 +26,11 @@ for target in "${targets[@]}"; do
   for seeds in shell/fuzz/corpus/"$what" service/fuzz/corpus/"$what"; do
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   done
+  # The history parsers also start from the small real files beside the checkout, when they are there.
+  room=${what%_history}
+  if [ "$room" != "$what" ] && [ -d "../shared/hands/$room" ]; then
+    find "../shared/hands/$room" -type f -size -16k -exec cp {} "$corpus"/ \;
+  fi
   status=0
   "$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
     -artifact_prefix="$scratch/$what-artifacts/" "$corpus" >"$scratch/$what.log" 2>&1 || status=$?

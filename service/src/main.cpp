@@ -1,4 +1,4 @@
-// velarin-hud-service: the tracking-service stand-in. Prints VELARIN_READY once it serves HTTP on
+// velarin-hud-service: the tracking service. Prints VELARIN_READY once it serves HTTP on
 // 127.0.0.1, logs to standard error, and ends when its standard input closes.
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -8,6 +8,8 @@
 #include <iostream>
 #include <thread>
 
+#include "history_import.hpp"
+#include "history_store.hpp"
 #include "http_server.hpp"
 #include "log.hpp"
 #include "service_state.hpp"
@@ -80,12 +82,27 @@ int main(int argc, char** argv) {
         log_line(scenario.error());
         return 1;
     }
-    auto store = Store::open(config.data_folder + "/hud-service.sqlite3");
+    const std::string database = config.data_folder + "/hud-service.sqlite3";
+    auto store = Store::open(database);
     if (!store) {
         log_line(store.error());
         return 1;
     }
-    auto owned_state = std::make_unique<ServiceState>(std::move(store.value()), scenario.value());
+    // Two connections: the import writes on its own thread while the routes read.
+    auto import_store = HistoryStore::open(database);
+    if (!import_store) {
+        log_line(import_store.error());
+        return 1;
+    }
+    auto read_store = HistoryStore::open(database);
+    if (!read_store) {
+        log_line(read_store.error());
+        return 1;
+    }
+    auto owned_import = std::make_unique<HistoryImport>(std::move(import_store.value()));
+    HistoryImport& import = *owned_import;
+    auto owned_state = std::make_unique<ServiceState>(std::move(store.value()), scenario.value(),
+                                                      std::move(read_store.value()), import);
     ServiceState& state = *owned_state;
     FaultTable faults;
     StopSignal stop;
@@ -106,6 +123,7 @@ int main(int argc, char** argv) {
         log_line("stopping: " + why);
         stop.stop();
         server.stop();
+        import.stop();
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write(wake_windows, &one, sizeof one);
     };
@@ -122,6 +140,7 @@ int main(int argc, char** argv) {
     });
     std::jthread windows([&] { watch_windows(config.display, state, stop, wake_windows); });
     std::jthread hands([&](const std::stop_token& token) { play_hands(token, state, stop); });
+    std::jthread histories([&] { import.run(); });
 
     std::cout << "VELARIN_READY" << std::endl;
     server.serve();
@@ -131,6 +150,9 @@ int main(int argc, char** argv) {
     hands.request_stop();
     windows.join();
     hands.join();
+    histories.join();
+    // Every connection closed: the last one folds the write-ahead log back into the database.
+    owned_import.reset();
     owned_state.reset();
     log_line("stopped");
     std::fflush(nullptr);

@@ -23,6 +23,8 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // Ready to run again with new bindings.
+    void reset();
     Statement& bind(int index, const SqlValue& value);
     Statement& bind_all(const std::vector<SqlValue>& values);
     // True while a row is available; throws DatabaseError on failure.
@@ -50,6 +52,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     void execute(std::string_view sql, const std::vector<SqlValue>& values = {});
+    // Several statements without parameters (schemas).
+    void execute_script(const std::string& sql);
+    // Rows changed by the last statement.
+    std::int64_t changes() const { return sqlite3_changes(db_); }
     Statement prepare(std::string_view sql) { return Statement(db_, sql); }
     sqlite3* handle() { return db_; }
 

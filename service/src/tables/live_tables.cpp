@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "clock.hpp"
+#include "real_profiles.hpp"
 
 namespace velarin {
 
@@ -50,7 +51,12 @@ void LiveTables::load(const Scenario& scenario, Store& store) {
     random_.seed(scenario.seed);
     for (const TableSeed& seed : scenario.tables) {
         LiveTable table{seed, seed.room + ":" + seed.table_identifier, {}, {}};
-        for (const HandSeed& hand : seed.hands) store.seed_hand(table.key, hand);
+        for (const HandSeed& hand : seed.hands) {
+            store.seed_hand(table.key,
+                            HandRecord{hand.storage_hand_id, hand.hand_id, hand.canonical_hand_id, hand.hand_date,
+                                       hand.hero_cards, hand.favorite_available},
+                            hand.favorite);
+        }
         table.counters = store.table_counters(table.key);
         if (table.counters.counter_revision == 0) {
             table.counters = {1, 1};
@@ -174,13 +180,37 @@ Json LiveTables::player_record(const LivePlayer& player, Store& store) const {
     return record;
 }
 
-Json LiveTables::matched_table(const LiveTable& table, Store& store) const {
+std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
+                                                   HistoryStore& history) {
+    const Json& scope =
+        table.seed.match_fields.contains("format_scope") ? table.seed.match_fields.at("format_scope") : Json(nullptr);
+    const auto format = scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
+    if (!format) return std::nullopt;
+    const std::string player_id = table.seed.room + ":" + player.seed.name;
+    const PlayerTotals totals = history.totals(player_id, *format);
+    if (totals.hands == 0) return std::nullopt;
+    const NoteRecord note = store.note(player_id);
+    return Json{{"player_id", player_id},
+                {"name", player.seed.name},
+                {"seat", player.seed.seat},
+                {"hands", totals.hands},
+                {"profile", real_profile(totals, *format)},
+                {"manual_note",
+                 {{"text", note.text},
+                  {"revision", note.revision},
+                  {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
+}
+
+Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStore& history) const {
     Json record{{"room", table.seed.room}, {"table_identifier", table.seed.table_identifier}};
     for (const auto& [key, value] : table.seed.match_fields.items()) record[key] = value;
     record["counter_revision"] = table.counters.counter_revision;
     record["bundle_revision"] = table.counters.bundle_revision;
     Json players = Json::array();
-    for (const LivePlayer& player : table.players) players.push_back(player_record(player, store));
+    for (const LivePlayer& player : table.players) {
+        auto real = real_player_record(table, player, store, history);
+        players.push_back(real ? std::move(*real) : player_record(player, store));
+    }
     record["players"] = players;
     return record;
 }

@@ -16,6 +16,11 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
+void Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
 Statement& Statement::bind(int index, const SqlValue& value) {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(value)) {
@@ -82,6 +87,15 @@ void Database::execute(std::string_view sql, const std::vector<SqlValue>& values
     Statement statement(db_, sql);
     statement.bind_all(values);
     while (statement.step()) {}
+}
+
+void Database::execute_script(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw DatabaseError{text};
+    }
 }
 
 Transaction::Transaction(Database& db) : db_(db) { db_.execute("BEGIN IMMEDIATE"); }

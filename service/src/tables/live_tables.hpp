@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "history_store.hpp"
 #include "scenario.hpp"
 #include "store.hpp"
 
@@ -39,11 +40,14 @@ public:
     const std::vector<LiveTable>& tables() const { return tables_; }
     bool knows_player(const std::string& key) const;
 
-    // The MatchedTable record (players with profiles and notes) of one table.
-    Json matched_table(const LiveTable& table, Store& store) const;
+    // The MatchedTable record (players with profiles and notes) of one table. A player found in the imported
+    // histories is shown with his real profile in the table's format.
+    Json matched_table(const LiveTable& table, Store& store, HistoryStore& history) const;
 
 private:
     Json player_record(const LivePlayer& player, Store& store) const;
+    static std::optional<Json> real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
+                                                  HistoryStore& history);
 
     std::vector<LiveTable> tables_;
     std::int64_t reliable_hands_ = 100;

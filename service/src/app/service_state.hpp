@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "history_import.hpp"
+#include "history_store.hpp"
 #include "live_tables.hpp"
 #include "scenario.hpp"
 #include "store.hpp"
@@ -24,7 +26,9 @@ Answer error_answer(int status, const std::string& code, const std::string& deta
 
 class ServiceState {
 public:
-    ServiceState(std::unique_ptr<Store> store, const Scenario& scenario);
+    // `history` reads what `import` (running on its own thread) stores.
+    ServiceState(std::unique_ptr<Store> store, const Scenario& scenario, std::unique_ptr<HistoryStore> history,
+                 HistoryImport& import);
 
     Answer health() const;
     Answer sources();
@@ -38,6 +42,9 @@ public:
     Answer write_note(const std::string& player_id, const Json& request, const std::string& body);
     Answer note_refused(const std::string& player_id, const std::string& body, int status, const std::string& detail);
     Answer add_observation(const Json& request);
+    // A player of the imported histories: his profile in one format, and his last hands.
+    Answer player_profile(const std::string& player_id, const std::string& format_scope);
+    Answer player_hands(const std::string& player_id);
     Answer latency();
 
     // For tests and the demo.
@@ -55,8 +62,13 @@ public:
 
 private:
     Json matches_list();
+    bool knows_player(const std::string& player_id);
+    Json last_hand_record(const std::string& table_key);
     mutable std::mutex mutex_;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<HistoryStore> history_;
+    HistoryImport& import_;
+    std::int64_t history_seen_ = -1;
     Scenario scenario_;
     LiveTables tables_;
     std::vector<FoundWindow> windows_;

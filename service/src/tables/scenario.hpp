@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json.hpp"
 #include "result.hpp"
+#include "store.hpp"
 
 namespace velarin {
-
-using Json = nlohmann::json;
 
 struct MetricSeed {
     double numerator = 0;
@@ -48,13 +46,6 @@ struct WindowSeed {
     std::optional<std::int64_t> handle;  // fixed handle: always matched, no real window needed
     std::string title;
     std::int64_t left = 0, top = 0, width = 0, height = 0;
-};
-
-struct FavoriteSeed {
-    bool is_favorite = false;
-    std::int64_t generation = 1;
-    std::int64_t revision = 0;
-    std::optional<std::string> updated_at;
 };
 
 struct HandSeed {

@@ -157,6 +157,10 @@ void Router::add_service_routes() {
         if (body.refusal) return *body.refusal;
         return to_response(state_.write_note(params[0], body.value, request.body));
     });
+    add("GET", "/players/{}/profiles/{}",
+        [this](auto&, const Params& params) { return to_response(state_.player_profile(params[0], params[1])); });
+    add("GET", "/players/{}/hands",
+        [this](auto&, const Params& params) { return to_response(state_.player_hands(params[0])); });
     add("PUT", "/render-observations", [this](const HttpRequest& request, auto&) {
         return with_json(request, [&](const Json& body) { return state_.add_observation(body); });
     });

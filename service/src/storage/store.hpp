@@ -8,10 +8,18 @@
 #include <string>
 
 #include "database.hpp"
+#include "json.hpp"
 #include "result.hpp"
-#include "scenario.hpp"
 
 namespace velarin {
+
+// A favourite as a scenario states it, stored only when the hand has none yet.
+struct FavoriteSeed {
+    bool is_favorite = false;
+    std::int64_t generation = 1;
+    std::int64_t revision = 0;
+    std::optional<std::string> updated_at;
+};
 
 struct HandRecord {
     std::string storage_hand_id;
@@ -75,6 +83,9 @@ struct TableCounters {
     std::int64_t bundle_revision = 0;
 };
 
+// Creates the store's tables (and brings older databases up to date); raises DatabaseError.
+void create_store_schema(Database& db);
+
 class Store {
 public:
     static Result<std::unique_ptr<Store>> open(const std::string& path);
@@ -89,7 +100,7 @@ public:
     void set_source_path(const std::string& room, const std::optional<std::string>& path);
 
     // Adds the scenario's hands and favourites that are not stored yet.
-    void seed_hand(const std::string& table_key, const HandSeed& hand);
+    void seed_hand(const std::string& table_key, const HandRecord& hand, const std::optional<FavoriteSeed>& favorite);
     void add_hand(const std::string& table_key, const HandRecord& hand);
     std::optional<HandRecord> last_hand(const std::string& table_key);
     std::optional<FavoriteState> favorite(const std::string& storage_hand_id);

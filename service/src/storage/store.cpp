@@ -83,22 +83,18 @@ std::string fingerprint(const FavoriteWrite& write) {
 
 }  // namespace
 
+void create_store_schema(Database& db) {
+    db.execute_script(kSchema);
+    // Databases made before requests had fingerprints: their old requests no longer count as repeats.
+    auto columns = db.prepare("SELECT 1 FROM pragma_table_info('favorite_requests') WHERE name = 'fingerprint'");
+    if (!columns.step()) db.execute("ALTER TABLE favorite_requests ADD COLUMN fingerprint TEXT NOT NULL DEFAULT ''");
+}
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     auto db = Database::open(path);
     if (!db) return fail(db.error());
     try {
-        char* message = nullptr;
-        if (sqlite3_exec(db.value()->handle(), kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message ? message : "unknown error";
-            sqlite3_free(message);
-            return fail("cannot prepare database " + path + ": " + text);
-        }
-        // Databases made before requests had fingerprints: their old requests no longer count as repeats.
-        auto columns =
-            db.value()->prepare("SELECT 1 FROM pragma_table_info('favorite_requests') WHERE name = 'fingerprint'");
-        if (!columns.step()) {
-            db.value()->execute("ALTER TABLE favorite_requests ADD COLUMN fingerprint TEXT NOT NULL DEFAULT ''");
-        }
+        create_store_schema(*db.value());
     } catch (const DatabaseError& error) {
         return fail("cannot prepare database " + path + ": " + error.text);
     }
@@ -143,20 +139,18 @@ void Store::set_source_path(const std::string& room, const std::optional<std::st
                  {room, optional_text(path)});
 }
 
-void Store::seed_hand(const std::string& table_key, const HandSeed& seed) {
+void Store::seed_hand(const std::string& table_key, const HandRecord& seed,
+                      const std::optional<FavoriteSeed>& favorite) {
     Transaction transaction(*db_);
     auto existing = db_->prepare("SELECT 1 FROM hands WHERE storage_hand_id = ?");
     existing.bind(1, seed.storage_hand_id);
-    if (!existing.step()) {
-        add_hand(table_key, HandRecord{seed.storage_hand_id, seed.hand_id, seed.canonical_hand_id, seed.hand_date,
-                                       seed.hero_cards, seed.favorite_available});
-    }
-    if (seed.favorite) {
+    if (!existing.step()) add_hand(table_key, seed);
+    if (favorite) {
         db_->execute(
             "INSERT OR IGNORE INTO favorites (canonical_hand_id, is_favorite, generation, revision, updated_at) "
             "VALUES (?, ?, ?, ?, ?)",
-            {seed.canonical_hand_id, std::int64_t{seed.favorite->is_favorite}, seed.favorite->generation,
-             seed.favorite->revision, optional_text(seed.favorite->updated_at)});
+            {seed.canonical_hand_id, std::int64_t{favorite->is_favorite}, favorite->generation, favorite->revision,
+             optional_text(favorite->updated_at)});
     }
     transaction.commit();
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "clock.hpp"
+#include "real_profiles.hpp"
 #include "sources.hpp"
 #include "text.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr std::int64_t kMaxSafeInteger = 9007199254740991;
 constexpr std::size_t kMaxNoteCodePoints = 2000;
+// A real table stays in the table management this long after its last hand.
+constexpr std::chrono::minutes kTableInPlay{15};
 
 Answer ok(Json body) { return Answer{200, std::move(body)}; }
 
@@ -53,9 +56,11 @@ Answer error_answer(int status, const std::string& code, const std::string& deta
     return Answer{status, {{"error", code}, {"detail", detail}}};
 }
 
-ServiceState::ServiceState(std::unique_ptr<Store> store, const Scenario& scenario)
-    : store_(std::move(store)), scenario_(scenario) {
+ServiceState::ServiceState(std::unique_ptr<Store> store, const Scenario& scenario,
+                           std::unique_ptr<HistoryStore> history, HistoryImport& import)
+    : store_(std::move(store)), history_(std::move(history)), import_(import), scenario_(scenario) {
     tables_.load(scenario_, *store_);
+    for (const char* room : kRooms) import_.set_folder(room, store_->source_path(room));
 }
 
 Answer ServiceState::health() const {
@@ -65,11 +70,13 @@ Answer ServiceState::health() const {
 Answer ServiceState::sources() {
     std::map<std::string, std::optional<std::string>> paths;
     std::map<std::string, std::vector<std::string>> candidates;
+    std::map<std::string, std::map<std::string, std::int64_t>> skipped;
     {
         std::lock_guard lock(mutex_);
         for (const char* room : kRooms) {
             paths[room] = store_->source_path(room);
             candidates[room] = scenario_.rooms[room].candidates;
+            skipped[room] = history_->skip_counts(room);
         }
     }
     // Folders are looked at outside the lock: a slow disk must not hold up the other routes.
@@ -80,6 +87,7 @@ Answer ServiceState::sources() {
             if (std::find(listed.begin(), listed.end(), folder) == listed.end()) listed.push_back(folder);
         }
         rooms[room] = room_source(paths[room], listed);
+        rooms[room]["skipped_hands"] = skipped[room];  // per reason, other games included
     }
     return ok({{"rooms", rooms}});
 }
@@ -97,6 +105,7 @@ Answer ServiceState::save_source(const std::string& room, const Json& request) {
         std::lock_guard lock(mutex_);
         store_->set_source_path(room, path);
     }
+    import_.set_folder(room, path);
     const Answer all = sources();
     return ok(all.body.at("rooms").at(room));
 }
@@ -123,13 +132,18 @@ Json ServiceState::matches_list() {
             {"handle", handle},       {"title", window.title}, {"executable", table.seed.executable},
             {"left", window.left},    {"top", window.top},     {"width", window.width},
             {"height", window.height}};
-        matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_)}});
+        matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_, *history_)}});
     }
     return matches;
 }
 
 std::string ServiceState::window_matches() {
     std::lock_guard lock(mutex_);
+    const std::int64_t history = history_->last_hand_row();
+    if (history != history_seen_) {
+        history_seen_ = history;
+        dirty_ = true;
+    }
     if (dirty_ || matches_body_.empty()) {
         std::string matches = matches_list().dump();
         std::int64_t revision = store_->matches_revision();
@@ -143,27 +157,42 @@ std::string ServiceState::window_matches() {
     return matches_body_;
 }
 
+Json ServiceState::last_hand_record(const std::string& table_key) {
+    const auto last = store_->last_hand(table_key);
+    if (!last) return nullptr;
+    Json hand = {{"storage_hand_id", last->storage_hand_id},
+                 {"hand_id", last->hand_id},
+                 {"hand_date", optional_text(last->hand_date)},
+                 {"hero_cards", last->hero_cards},
+                 {"favorite_status", last->favorite_available ? "known" : "unavailable"},
+                 {"favorite", nullptr}};
+    if (last->favorite_available) hand["favorite"] = favorite_json(*store_->favorite(last->storage_hand_id));
+    return hand;
+}
+
 Answer ServiceState::table_management() {
     std::lock_guard lock(mutex_);
     Json tables = Json::array();
+    std::vector<std::string> listed;
     for (const LiveTable& table : tables_.tables()) {
         if (!is_room(table.seed.room) || !table.seed.managed) continue;
-        Json hand = nullptr;
-        if (const auto last = store_->last_hand(table.key)) {
-            hand = {{"storage_hand_id", last->storage_hand_id},
-                    {"hand_id", last->hand_id},
-                    {"hand_date", optional_text(last->hand_date)},
-                    {"hero_cards", last->hero_cards},
-                    {"favorite_status", last->favorite_available ? "known" : "unavailable"},
-                    {"favorite", nullptr}};
-            if (last->favorite_available) hand["favorite"] = favorite_json(*store_->favorite(last->storage_hand_id));
-        }
         tables.push_back({{"room", table.seed.room},
                           {"table_identifier", table.seed.table_identifier},
                           {"table_name", table.seed.table_name},
-                          {"hand", hand}});
+                          {"hand", last_hand_record(table.key)}});
+        listed.push_back(table.key);
     }
-    return ok({{"tables", tables}, {"history_import_in_progress", scenario_.history_import_in_progress}});
+    // Tables in play: a hand of theirs was written while the service watched, not long ago.
+    for (const RealTable& table : history_->live_tables_within(kTableInPlay)) {
+        const std::string key = real_table_key(table.room, table.table_name);
+        if (std::find(listed.begin(), listed.end(), key) != listed.end()) continue;
+        tables.push_back({{"room", table.room},
+                          {"table_identifier", table.table_name},
+                          {"table_name", table.table_name},
+                          {"hand", last_hand_record(key)}});
+    }
+    return ok({{"tables", tables},
+               {"history_import_in_progress", scenario_.history_import_in_progress || import_.first_import_running()}});
 }
 
 Answer ServiceState::favorite(const std::string& storage_hand_id) {
@@ -220,7 +249,7 @@ Answer ServiceState::write_favorite(const std::string& storage_hand_id, const Js
 
 Answer ServiceState::note(const std::string& player_id) {
     std::lock_guard lock(mutex_);
-    if (!tables_.knows_player(player_id)) return error_answer(404, "unknown_player", "Joueur inconnu.");
+    if (!knows_player(player_id)) return error_answer(404, "unknown_player", "Joueur inconnu.");
     return ok(note_json(store_->note(player_id)));
 }
 
@@ -243,7 +272,7 @@ Answer ServiceState::write_note(const std::string& player_id, const Json& reques
         return note_refused(player_id, body, 422, "La note ne peut pas dépasser 2 000 caractères.");
     }
     std::lock_guard lock(mutex_);
-    if (!tables_.knows_player(player_id)) return error_answer(404, "unknown_player", "Joueur inconnu.");
+    if (!knows_player(player_id)) return error_answer(404, "unknown_player", "Joueur inconnu.");
     const NoteWriteResult result = store_->write_note(player_id, text, *revision, body);
     if (result.outcome == WriteOutcome::conflict) {
         Answer answer = error_answer(409, "conflict", "La note a changé depuis la lecture.");
@@ -290,6 +319,46 @@ Answer ServiceState::add_observation(const Json& request) {
     return ok({{"stored", true}, {"latency_ms", observation.latency_ms}});
 }
 
+bool ServiceState::knows_player(const std::string& player_id) {
+    return tables_.knows_player(player_id) || history_->player(player_id).has_value();
+}
+
+Answer ServiceState::player_profile(const std::string& player_id, const std::string& format_scope) {
+    const auto format = parse_format_scope(format_scope);
+    if (!format) {
+        return error_answer(400, "invalid_format_scope",
+                            "format_scope attendu : \"cash_game\", \"tournament\" ou \"expresso\".");
+    }
+    std::lock_guard lock(mutex_);
+    const auto player = history_->player(player_id);
+    if (!player) return error_answer(404, "unknown_player", "Joueur inconnu.");
+    const PlayerTotals totals = history_->totals(player_id, *format);
+    return ok({{"player_id", player_id},
+               {"room", player->room},
+               {"name", player->name},
+               {"format_scope", format_scope},
+               {"hands", totals.hands},
+               {"profile", real_profile(totals, *format)},
+               {"manual_note", note_json(store_->note(player_id))}});
+}
+
+Answer ServiceState::player_hands(const std::string& player_id) {
+    std::lock_guard lock(mutex_);
+    if (!history_->player(player_id)) return error_answer(404, "unknown_player", "Joueur inconnu.");
+    Json hands = Json::array();
+    for (const StoredHand& hand : history_->hands_of(player_id, 100)) {
+        const auto favorite = store_->favorite(hand.storage_hand_id);
+        hands.push_back({{"storage_hand_id", hand.storage_hand_id},
+                         {"room", hand.room},
+                         {"hand_id", hand.hand_id},
+                         {"table_name", hand.table_name},
+                         {"format_scope", hand.format_scope},
+                         {"played_at", hand.played_at},
+                         {"favorite", favorite ? favorite_json(*favorite) : Json(nullptr)}});
+    }
+    return ok({{"player_id", player_id}, {"hands", hands}});
+}
+
 Answer ServiceState::latency() {
     std::lock_guard lock(mutex_);
     return ok({{"tables", store_->latency_distribution()}});
@@ -305,8 +374,10 @@ Answer ServiceState::load_scenario(const Scenario& scenario) {
 }
 
 Answer ServiceState::clear_user_data() {
+    for (const char* room : kRooms) import_.set_folder(room, std::nullopt);
     std::lock_guard lock(mutex_);
     store_->clear_user_data();
+    history_->clear();
     tables_.load(scenario_, *store_);
     dirty_ = true;
     return ok({{"cleared", true}});

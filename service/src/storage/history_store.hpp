@@ -1,0 +1,106 @@
+#pragma once
+// The imported histories in the service's database: hands (each once per room and hand number), players, their
+// counts per format, and how far each history file has been read. Its own connection: the importer writes while
+// the routes read (WAL). Methods raise DatabaseError, like the store's.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database.hpp"
+#include "hand.hpp"
+#include "player_totals.hpp"
+#include "result.hpp"
+
+namespace velarin {
+
+// How far a history file has been read: up to `offset` bytes (`lines` lines), the file then being `identity`.
+struct FileProgress {
+    std::string path;
+    std::string room;
+    std::string identity;  // "{device}:{inode}", to follow a renamed file and notice a replaced one
+    std::int64_t offset = 0;
+    std::int64_t lines = 0;
+    std::string head;  // the first bytes read, to notice a file rewritten from the start
+};
+
+struct ImportBatch {
+    std::vector<Hand> hands;
+    std::map<std::string, std::int64_t> skipped;  // reason → hands
+    FileProgress progress;                        // where the file stands once the batch is stored
+    bool live = false;  // written while the service watched (a table in play), not found at a first import
+};
+
+struct ImportCounts {
+    std::int64_t stored = 0;
+    std::int64_t duplicates = 0;
+};
+
+struct HistoryPlayer {
+    std::string player_id;  // "{room}:{name}", the id the pages see
+    std::string room;
+    std::string name;
+};
+
+struct StoredHand {
+    std::string storage_hand_id;
+    std::string room;
+    std::string hand_id;
+    std::string table_name;
+    std::string format_scope;
+    std::string played_at;
+};
+
+struct RealTable {
+    std::string room;
+    std::string table_name;
+    std::string format_scope;
+    int seat_capacity = 0;
+};
+
+class HistoryStore {
+public:
+    static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
+
+    std::optional<FileProgress> file_progress(const std::string& path);
+    std::vector<FileProgress> files_of(const std::string& room);
+    void forget_file(const std::string& path);
+    void move_file(const std::string& from, const std::string& to);
+
+    // Stores the batch's new hands and their counts, the skips and the file's progress, all or nothing.
+    ImportCounts import(const ImportBatch& batch);
+
+    // Forgets every imported hand, player, count and file progress.
+    void clear();
+
+    // Whether the first import of this room's folder has ended.
+    bool first_import_done(const std::string& room, const std::string& folder);
+    void set_first_import_done(const std::string& room, const std::string& folder);
+
+    std::optional<HistoryPlayer> player(const std::string& player_id);
+    // The totals of a player in one format (zero hands when nothing is stored).
+    PlayerTotals totals(const std::string& player_id, FormatScope format);
+    std::vector<StoredHand> hands_of(const std::string& player_id, std::int64_t limit);
+    std::int64_t hand_count();
+    // Rises with every hand stored: tells readers that counts have moved.
+    std::int64_t last_hand_row();
+    std::map<std::string, std::int64_t> skip_counts(const std::string& room);
+    // Tables with a hand written while the service watched and stored within the last `window`; newest first.
+    std::vector<RealTable> live_tables_within(std::chrono::milliseconds window);
+
+private:
+    explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
+    // Runs one of the import's statements, prepared once and kept.
+    void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+
+    std::unique_ptr<Database> db_;
+    std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
+};
+
+// The table key the store gives real tables ("{room}:{table name}"), shared with the scenario's tables.
+std::string real_table_key(const std::string& room, const std::string& table_name);
+
+}  // namespace velarin
