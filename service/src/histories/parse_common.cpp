@@ -211,4 +211,18 @@ double invested(const Hand& hand, std::size_t player) {
     return total - hand.players[player].returned;
 }
 
+void read_capacity_and_button(std::string_view rest, Hand& hand) {
+    const std::size_t max = rest.find("-max");
+    if (max != std::string_view::npos) {
+        std::size_t digits = max;
+        while (digits > 0 && rest[digits - 1] >= '0' && rest[digits - 1] <= '9') --digits;
+        if (digits < max && max - digits <= 2)
+            hand.seat_capacity = std::stoi(std::string(rest.substr(digits, max - digits)));
+    }
+    const std::size_t button = rest.find("Seat #");
+    if (button != std::string_view::npos) {
+        if (const auto seat = parse_amount(rest.substr(button + 6))) hand.button_seat = static_cast<int>(*seat);
+    }
+}
+
 }  // namespace velarin

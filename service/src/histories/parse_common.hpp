@@ -24,6 +24,9 @@ std::optional<double> parse_amount(std::string_view text);
 // "[Ah Kd]" → {"Ah", "Kd"}; empty when there is no bracket.
 std::vector<std::string> parse_cards(std::string_view text);
 
+// What both rooms write after the table's name: "6-max" and "Seat #4 is the button", each when present.
+void read_capacity_and_button(std::string_view rest, Hand& hand);
+
 // The seated player whose name starts the line followed by `separator` (the longest such name), with the rest.
 struct NamedLine {
     std::size_t player = 0;

@@ -88,18 +88,7 @@ bool read_table(std::string_view line, Hand& hand) {
     if (close <= 6) return false;
     hand.table_name = std::string(line.substr(7, close - 7));
     const std::string_view rest = line.substr(close + 1);
-    const std::size_t max = rest.find("-max");
-    if (max != std::string_view::npos) {
-        std::size_t start = max;
-        while (start > 0 && rest[start - 1] >= '0' && rest[start - 1] <= '9') --start;
-        if (start < max && max - start <= 2)
-            hand.seat_capacity = std::stoi(std::string(rest.substr(start, max - start)));
-    }
-    const std::size_t button = rest.find("Seat #");
-    if (button != std::string_view::npos) {
-        const auto seat = parse_amount(rest.substr(button + 6));
-        if (seat) hand.button_seat = static_cast<int>(*seat);
-    }
+    read_capacity_and_button(rest, hand);
     return true;
 }
 

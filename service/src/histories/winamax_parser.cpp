@@ -96,17 +96,7 @@ bool read_table(std::string_view line, Hand& hand) {
     if (close < start) return false;
     hand.table_name = std::string(line.substr(start, close - start));
     const std::string_view rest = line.substr(close + 1);
-    const std::size_t max = rest.find("-max");
-    if (max != std::string_view::npos) {
-        std::size_t digits = max;
-        while (digits > 0 && rest[digits - 1] >= '0' && rest[digits - 1] <= '9') --digits;
-        if (digits < max && max - digits <= 2)
-            hand.seat_capacity = std::stoi(std::string(rest.substr(digits, max - digits)));
-    }
-    const std::size_t button = rest.find("Seat #");
-    if (button != std::string_view::npos) {
-        if (const auto seat = parse_amount(rest.substr(button + 6))) hand.button_seat = static_cast<int>(*seat);
-    }
+    read_capacity_and_button(rest, hand);
     if (hand.format == FormatScope::tournament) {
         // "Freeroll 150€(5142226)#784": the tournament's number is in the brackets.
         const std::size_t number_open = hand.table_name.rfind('(');
