@@ -62,4 +62,16 @@ struct ParsedVerb {
 };
 std::optional<ParsedVerb> parse_betting_verb(std::string_view rest);
 
+// The seat lines from `index` on, read with the room's reader (a name seated twice is kept once); the index of
+// the first line that is not a seat.
+template <typename ReadSeat>
+std::size_t read_seats(const std::vector<HistoryLine>& lines, std::size_t index, Hand& hand, ReadSeat read_seat) {
+    for (; index < lines.size(); ++index) {
+        auto player = read_seat(lines[index].text);
+        if (!player) break;
+        if (!player_named(hand, player->name)) hand.players.push_back(std::move(*player));
+    }
+    return index;
+}
+
 }  // namespace velarin

@@ -148,12 +148,7 @@ ParseOutcome parse_pokerstars_hand(std::string_view text) {
         return skip(index < lines.size() ? lines[index].number : lines.back().number, "ligne de table attendue");
     }
     ++index;
-    while (index < lines.size()) {
-        auto player = read_seat(lines[index].text);
-        if (!player) break;
-        if (!player_named(hand, player->name)) hand.players.push_back(std::move(*player));
-        ++index;
-    }
+    index = read_seats(lines, index, hand, read_seat);
     if (hand.players.empty()) return skip(lines[std::min(index, lines.size() - 1)].number, "aucun joueur assis");
 
     BettingTracker bets(hand);

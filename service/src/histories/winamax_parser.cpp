@@ -137,13 +137,7 @@ ParseOutcome parse_winamax_hand(std::string_view text) {
     if (lines.size() < 2 || !read_table(lines[1].text, hand)) {
         return skip(lines[std::min<std::size_t>(1, lines.size() - 1)].number, "ligne de table attendue");
     }
-    std::size_t index = 2;
-    while (index < lines.size()) {
-        auto player = read_seat(lines[index].text);
-        if (!player) break;
-        if (!player_named(hand, player->name)) hand.players.push_back(std::move(*player));
-        ++index;
-    }
+    std::size_t index = read_seats(lines, 2, hand, read_seat);
     if (hand.players.empty()) return skip(lines[std::min(index, lines.size() - 1)].number, "aucun joueur assis");
 
     BettingTracker bets(hand);
