@@ -298,6 +298,69 @@ TEST(RealWindowsDisplayLost, TheServiceKeepsServingTheFixedWindows) {
     EXPECT_EQ(client->Get("/health")->status, 200);
 }
 
+// Window managers that make their frames override-redirect: a frame is a table when it holds a managed client (a
+// child with WM_STATE); an override-redirect window holding none (a menu, a tooltip, an overlay) never is.
+TEST(OverrideRedirectFrames, AFrameHoldingAManagedClientIsMatchedABareWindowIsNot) {
+    if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
+    VirtualDisplay display(false);
+    ASSERT_TRUE(display.usable());
+    ServiceOptions options{test_scenario()};
+    options.display = display.name();
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    xcb_connection_t* x = display.connection();
+    const auto create = [&](xcb_window_t parent, std::int16_t left, std::int16_t top, std::uint16_t width,
+                            std::uint16_t height, std::uint32_t override_redirect) {
+        const xcb_window_t window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, parent, left, top, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                          &override_redirect);
+        return window;
+    };
+    const auto real_matches = [&] { return Json::parse(client->Get("/window-matches")->body)["matches"].size() - 2; };
+
+    const xcb_window_t bare = create(display.root(), 20, 20, 300, 200, 1);
+    display.rename(bare, "Velarin test table");
+    xcb_map_window(x, bare);
+    const xcb_window_t frame = create(display.root(), 100, 80, 660, 510, 1);
+    const xcb_window_t table = create(frame, 10, 20, 640, 480, 0);
+    const std::uint32_t normal_state[] = {1, XCB_NONE};
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, table, display.atom("WM_STATE"), display.atom("WM_STATE"), 32, 2,
+                        normal_state);
+    display.rename(table, "Velarin test table");
+    xcb_map_window(x, table);
+    xcb_map_window(x, frame);
+    xcb_flush(x);
+
+    Json match = wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+    EXPECT_EQ(match["window"]["handle"], table);
+    EXPECT_EQ(match["window"]["left"], 110);
+    EXPECT_EQ(match["window"]["top"], 100);
+    EXPECT_EQ(match["window"]["width"], 640);
+    EXPECT_EQ(match["window"]["height"], 480);
+    EXPECT_EQ(real_matches(), 1u);
+
+    // Moves of the frame and title changes of its client reach the matches.
+    display.move(frame, 300, 250);
+    match = wait_for_match(*client, [](const Json& m) { return !m.is_null() && m["window"]["left"] == 310; });
+    EXPECT_EQ(match["window"]["top"], 270);
+    display.rename(table, "Une autre table");
+    wait_for_match(*client, [&](const Json& m) { return m.is_null() && real_matches() == 0; });
+
+    // A client put into the bare window, and managed only then, makes it a frame.
+    const xcb_window_t late = create(bare, 5, 5, 200, 100, 0);
+    display.rename(late, "Velarin test table");
+    xcb_map_window(x, late);
+    xcb_flush(x);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, late, display.atom("WM_STATE"), display.atom("WM_STATE"), 32, 2,
+                        normal_state);
+    xcb_flush(x);
+    match = wait_for_match(*client, [](const Json& m) { return !m.is_null(); });
+    EXPECT_EQ(match["window"]["handle"], late);
+    EXPECT_EQ(match["window"]["left"], 25);
+}
+
 Json demo_scenario() {
     std::ifstream file(VELARIN_DEMO_SCENARIO);
     return Json::parse(file);

@@ -103,11 +103,18 @@ struct WindowFinder::Connection {
         tops.clear();
         for (const xcb_window_t top : children(root)) {
             auto attributes = own(xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, top), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect)
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            auto client = client_of(top, top, 2);
+            // i3, fluxbox and icewm make their frames override-redirect: such a window counts only when it holds a
+            // managed client, so menus, tooltips and our own overlays stay out. These stay watched, for a client
+            // put into them later, but their moves and their children's cost no rescan.
+            if (attributes->override_redirect && !client) {
+                std::erase_if(tops, [top](const auto& entry) { return entry.second == top; });
                 continue;
+            }
             // Without a window manager a top-level window has no WM_STATE: it is its own client.
-            const xcb_window_t client = client_of(top, top, 2).value_or(top);
-            if (auto found = describe(client)) tracked.push_back(Tracked{top, *found});
+            if (!client) client = top;
+            if (auto found = describe(*client)) tracked.push_back(Tracked{top, *found});
         }
         std::sort(tracked.begin(), tracked.end(),
                   [](const Tracked& a, const Tracked& b) { return a.found.handle < b.found.handle; });
