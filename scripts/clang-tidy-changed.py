@@ -63,7 +63,9 @@ def inputs_key(entry, deps, hashes, fixed, root):
 
 
 def tidy(build, path):
-    run = subprocess.run([TIDY, "--quiet", "-p", build, path], capture_output=True, text=True)
+    # a unity file is nothing but includes of .cpp files: that check would only flag its design
+    unity = ["--checks=-bugprone-suspicious-include"] if path.endswith(".cxx") else []
+    run = subprocess.run([TIDY, "--quiet", "-p", build, *unity, path], capture_output=True, text=True)
     return run.returncode, run.stdout + run.stderr
 
 
