@@ -35,8 +35,20 @@ Scenario small_scenario() {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<HistoryStore> history_in_memory() {
+    auto history = HistoryStore::open(":memory:");
+    if (!history) std::abort();
+    return std::move(history.value());
+}
+
+}  // namespace
+
 FuzzService::FuzzService(std::unique_ptr<Store> store, const Scenario& scenario)
-    : state(std::move(store), scenario), router(state, faults, HttpOptions{{"velarin://localhost"}, true}) {}
+    : import(history_in_memory()),
+      state(std::move(store), scenario, history_in_memory(), import),
+      router(state, faults, HttpOptions{{"velarin://localhost"}, true}) {}
 
 FuzzService& fuzz_service() {
     static FuzzService* service = [] {

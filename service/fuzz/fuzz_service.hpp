@@ -1,9 +1,11 @@
 #pragma once
-// One service for every input of a fuzz run: an in-memory store, a small scenario, control routes on.
+// One service for every input of a fuzz run: in-memory stores, a small scenario, control routes on; no folder is
+// ever imported (the import's loop does not run).
 #include <memory>
 #include <string>
 
 #include "faults.hpp"
+#include "history_import.hpp"
 #include "routes.hpp"
 #include "service_state.hpp"
 
@@ -14,6 +16,7 @@ public:
     FuzzService(std::unique_ptr<Store> store, const Scenario& scenario);
 
     FaultTable faults;
+    HistoryImport import;
     ServiceState state;
     Router router;
 };

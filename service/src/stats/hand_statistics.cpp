@@ -1,6 +1,7 @@
 #include "hand_statistics.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace velarin {
@@ -82,7 +83,10 @@ std::vector<PlayerHandCounts> hand_statistics(const Hand& hand) {
 
     Street street = Street::preflop;
     bool street_bet = false;  // a bet is open on this street
-    std::optional<std::size_t> street_first_bettor;
+    // the seat index of the street's first bettor; a plain index, since gcc's -O3 takes an optional here for
+    // possibly uninitialised
+    constexpr std::size_t nobody = std::numeric_limits<std::size_t>::max();
+    std::size_t street_first_bettor = nobody;
     std::vector<bool> street_decided(count, false), street_checked(count, false), check_raise_counted(count, false);
     std::vector<bool> faced_cbet(count, false);
     bool cbet_now = false;  // the open bet on the flop is the continuation bet, not raised yet
@@ -94,7 +98,7 @@ std::vector<PlayerHandCounts> hand_statistics(const Hand& hand) {
         }
         street = next;
         street_bet = false;
-        street_first_bettor.reset();
+        street_first_bettor = nobody;
         std::fill(street_in.begin(), street_in.end(), 0);
         std::fill(street_decided.begin(), street_decided.end(), false);
         std::fill(street_checked.begin(), street_checked.end(), false);
