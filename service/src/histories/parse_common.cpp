@@ -225,4 +225,14 @@ void read_capacity_and_button(std::string_view rest, Hand& hand) {
     }
 }
 
+bool read_dealt_to(std::string_view line, Hand& hand) {
+    if (!starts_with(line, "Dealt to ")) return false;
+    const auto named = find_player(hand, line.substr(9), " [");
+    if (named && !hand.hero) {
+        hand.hero = named->player;
+        hand.players[named->player].cards = parse_cards(line.substr(9));
+    }
+    return true;
+}
+
 }  // namespace velarin

@@ -24,6 +24,10 @@ std::optional<double> parse_amount(std::string_view text);
 // "[Ah Kd]" → {"Ah", "Kd"}; empty when there is no bracket.
 std::vector<std::string> parse_cards(std::string_view text);
 
+// "Dealt to Name [Ah Kd]", written the same by both rooms: the first one names the hero and his cards. False for
+// any other line.
+bool read_dealt_to(std::string_view line, Hand& hand);
+
 // What both rooms write after the table's name: "6-max" and "Seat #4 is the button", each when present.
 void read_capacity_and_button(std::string_view rest, Hand& hand);
 

@@ -173,14 +173,7 @@ ParseOutcome parse_pokerstars_hand(std::string_view text) {
             }
             continue;
         }
-        if (starts_with(line, "Dealt to ")) {
-            const auto named = find_player(hand, line.substr(9), " [");
-            if (named && !hand.hero) {
-                hand.hero = named->player;
-                hand.players[named->player].cards = parse_cards(line.substr(9));
-            }
-            continue;
-        }
+        if (read_dealt_to(line, hand)) continue;
         if (starts_with(line, "Uncalled bet (")) {
             const std::size_t to = line.find(") returned to ");
             const auto amount = parse_amount(line.substr(14));

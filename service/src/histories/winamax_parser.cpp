@@ -170,14 +170,7 @@ ParseOutcome parse_winamax_hand(std::string_view text) {
             }
             continue;
         }
-        if (starts_with(line, "Dealt to ")) {
-            const auto named = find_player(hand, line.substr(9), " [");
-            if (named && !hand.hero) {
-                hand.hero = named->player;
-                hand.players[named->player].cards = parse_cards(line.substr(9));
-            }
-            continue;
-        }
+        if (read_dealt_to(line, hand)) continue;
         const auto named = find_player(hand, line, " ");
         if (!named) continue;  // table messages
         const std::string_view rest = named->rest;
