@@ -83,6 +83,15 @@ std::optional<double> parse_amount(std::string_view text) {
     }
 }
 
+std::optional<int> parse_seat_number(std::string_view text) {
+    const auto number = parse_amount(text);
+    // Anything larger is not a seat, and would not fit an int.
+    if (!number || *number < 1 || *number > 99 || *number != static_cast<double>(static_cast<int>(*number))) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
+}
+
 std::vector<std::string> parse_cards(std::string_view text) {
     std::vector<std::string> cards;
     const std::size_t open = text.find('[');
@@ -221,7 +230,7 @@ void read_capacity_and_button(std::string_view rest, Hand& hand) {
     }
     const std::size_t button = rest.find("Seat #");
     if (button != std::string_view::npos) {
-        if (const auto seat = parse_amount(rest.substr(button + 6))) hand.button_seat = static_cast<int>(*seat);
+        if (const auto seat = parse_seat_number(rest.substr(button + 6))) hand.button_seat = *seat;
     }
 }
 

@@ -21,6 +21,9 @@ bool starts_with(std::string_view text, std::string_view prefix);
 
 // "€0.05", "$1,234.50", "0,90€", "1 200", "10" → the number; nullopt when no number is there.
 std::optional<double> parse_amount(std::string_view text);
+// A seat's number, "3" or "#3": a whole number from 1 to 99, nullopt otherwise.
+std::optional<int> parse_seat_number(std::string_view text);
+
 // "[Ah Kd]" → {"Ah", "Kd"}; empty when there is no bracket.
 std::vector<std::string> parse_cards(std::string_view text);
 

@@ -100,11 +100,11 @@ std::optional<HandPlayer> read_seat(std::string_view line) {
     if (colon == std::string_view::npos || chips == std::string_view::npos || chips < colon) return std::nullopt;
     const std::size_t open = line.rfind(" (", chips);
     if (open == std::string_view::npos || open < colon) return std::nullopt;
-    const auto seat = parse_amount(line.substr(5, colon - 5));
+    const auto seat = parse_seat_number(line.substr(5, colon - 5));
     const auto stack = parse_amount(line.substr(open + 2, chips - open - 2));
     if (!seat || !stack) return std::nullopt;
     HandPlayer player;
-    player.seat = static_cast<int>(*seat);
+    player.seat = *seat;
     player.name = std::string(line.substr(colon + 2, open - colon - 2));
     player.stack = *stack;
     const std::string_view after = line.substr(chips);

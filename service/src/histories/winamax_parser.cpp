@@ -114,11 +114,11 @@ std::optional<HandPlayer> read_seat(std::string_view line) {
     const std::size_t colon = line.find(": ");
     const std::size_t open = line.rfind(" (");
     if (colon == std::string_view::npos || open == std::string_view::npos || open < colon) return std::nullopt;
-    const auto seat = parse_amount(line.substr(5, colon - 5));
+    const auto seat = parse_seat_number(line.substr(5, colon - 5));
     const auto stack = parse_amount(line.substr(open + 2));
     if (!seat || !stack) return std::nullopt;
     HandPlayer player;
-    player.seat = static_cast<int>(*seat);
+    player.seat = *seat;
     player.name = std::string(line.substr(colon + 2, open - colon - 2));
     player.stack = *stack;
     return player;

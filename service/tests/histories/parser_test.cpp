@@ -106,6 +106,10 @@ TEST(PokerStarsParser, SkipsWithAReasonAndTheLine) {
              "Uncalled bet ($1) returned to zed\n"
              "*** SUMMARY ***\n",
          "mise non suivie illisible", 4, false},
+        // a number that is no seat must not become one (it would overflow an int)
+        {"PokerStars Hand #9:  Hold'em No Limit ($1/$2) - 2020\nTable 'T' 6-max Seat #99999999999 is the button\n"
+         "Seat 99999999999: a ($1 in chips)\n",
+         "aucun joueur assis", 3, false},
     };
     for (const Case& c : cases) {
         const ParseOutcome outcome = parse_pokerstars_hand(c.text);
