@@ -124,6 +124,21 @@ describe('overlay manager', () => {
     expect(reports.length).toBe(left.length === 0 ? 2 : 1);
   });
 
+  it.each([
+    ['sent as text', '7'],
+    ['beyond the safe integers', 2 ** 53 + 2],
+  ])('opens the other tables beside an entry whose handle is %s', async (_case, handle) => {
+    const odd = table(7, 'winamax', 'Nice');
+    serve({
+      revision: 1,
+      matches: [{ ...odd, window: { ...odd.window, handle } }, table(8, 'winamax', 'Lille')],
+    });
+    start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.windows).toEqual(new Set(['main', 'overlay-8']));
+    expect(reports).toEqual(['']);
+  });
+
   it('closes the old window before creating the new one when the window shows another table', async () => {
     serve(
       { revision: 1, matches: [table(7, 'winamax', 'Nice')] },

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { MarkerBadge } from '../classification/MarkerBadge';
 import { startPoller } from '../main/poller';
 import type { TablePlayer } from '../records/windowMatches';
-import { getJson, putJson } from '../service';
+import { getJson, putJsonUnread } from '../service';
 import { emit, invoke, isInShell, listen, type Unlisten } from '../shell';
 import {
   FAVORITE_STATISTICS_EVENT,
@@ -161,8 +161,8 @@ export function OverlayView() {
     const cancel = afterSecondFrame(
       { request: (callback) => requestAnimationFrame(callback), cancel: (id) => cancelAnimationFrame(id) },
       () => {
-        const body = renderObservationBody(shown.match, shown.table, receivedAt, utcText(wallClockNow()));
-        putJson('/render-observations', body).catch(() => undefined);
+        const body = renderObservationBody(shown.match, receivedAt, utcText(wallClockNow()));
+        putJsonUnread('/render-observations', body).catch(() => undefined);
       },
     );
     state.observed = { key, cancel };
@@ -277,8 +277,9 @@ export function OverlayView() {
     if (!drag || event.pointerId !== drag.pointerId) return;
     state.drag = null;
     releaseCapture(drag);
-    const offset = state.offsets.get(drag.key);
-    if (offset) storeMarkerOffset(pageStorage(), drag.key, offset);
+    // a drag that never moved still stores where the marker stands
+    const offset = state.offsets.get(drag.key) ?? { dx: drag.dx, dy: drag.dy };
+    storeMarkerOffset(pageStorage(), drag.key, offset);
     redraw();
   };
 
