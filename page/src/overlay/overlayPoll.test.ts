@@ -145,6 +145,7 @@ describe('overlay poll', () => {
     ['players in another order', shown(), shown({ players: [player('Ann', 2), player('Bob')] }), false],
     ['nothing shown yet', null, shown(), false],
     ['the table gone', shown(), null, false],
+    ['still no table', null, null, true],
   ])('tells an unchanged state: %s', (_case, current, next, same) => {
     expect(sameShownTable(current, next)).toBe(same);
   });
