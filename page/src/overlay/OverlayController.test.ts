@@ -329,8 +329,14 @@ describe('overlay controller: idle work', () => {
     view.controller.stop();
     expect(view.regionCalls.at(-1)).toEqual([]);
     const calls = view.regionCalls.length;
+    // a late render or resize after the stop changes nothing
+    view.controller.rendered();
+    view.controller.resized();
     await view.clock.advance(2000);
+    view.frames.frame();
+    view.frames.frame();
     expect(view.regionCalls).toHaveLength(calls);
+    expect(view.observations).toHaveLength(0);
   });
 
   it('outside the shell measures nothing and sends nothing, yet draws', async () => {

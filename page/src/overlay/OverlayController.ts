@@ -171,12 +171,14 @@ export class OverlayController {
 
   /** After every drawing of the view; the next layout tick measures once more, for late layout. */
   rendered(): void {
+    if (this.stopped) return;
     this.relayout();
     this.layoutDue = true;
     this.observeShownState();
   }
 
   resized(): void {
+    if (this.stopped) return;
     this.relayout();
     this.layoutDue = true;
   }
@@ -274,7 +276,6 @@ export class OverlayController {
   }
 
   private relayout(): void {
-    if (this.stopped) return;
     const { screen } = this.deps;
     screen.placePanel();
     const viewport = screen.viewport();
