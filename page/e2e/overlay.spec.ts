@@ -109,6 +109,40 @@ test('markers sit at their seats; regions are sent once per change and again aft
   expect(await regionCalls(page)).toHaveLength(calls.length);
 });
 
+test('while its table stays the same the page keeps polling but measures and sends nothing', async ({
+  page,
+}) => {
+  await page.addInitScript(() => {
+    const counts = { measures: 0, polls: 0 };
+    Object.assign(window, { idleCounts: counts });
+    // called below with the element as `this`
+    // eslint-disable-next-line @typescript-eslint/unbound-method
+    const measure = Element.prototype.getBoundingClientRect;
+    Element.prototype.getBoundingClientRect = function (this: Element) {
+      counts.measures += 1;
+      return measure.call(this);
+    };
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      if (String(input instanceof Request ? input.url : input).endsWith('/window-matches')) counts.polls += 1;
+      return realFetch(input, init);
+    };
+  });
+  const counts = () =>
+    page.evaluate(() => ({
+      ...(window as unknown as { idleCounts: { measures: number; polls: number } }).idleCounts,
+    }));
+  await openOverlay(page, 4242);
+  await expect(marker(page, 'Bob')).toBeVisible();
+  await page.waitForTimeout(1000);
+  const [before, sent] = [await counts(), (await regionCalls(page)).length];
+  await page.waitForTimeout(2000);
+  const after = await counts();
+  expect(after.polls - before.polls).toBeGreaterThanOrEqual(3);
+  expect(after.measures).toBe(before.measures);
+  expect(await regionCalls(page)).toHaveLength(sent);
+});
+
 test('a marker follows a real pointer drag, drawn inside the canvas, with its whole offset stored', async ({
   page,
 }) => {

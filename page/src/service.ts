@@ -21,6 +21,13 @@ async function requestJson(path: string, init: RequestInit): Promise<unknown> {
   return (await response.json()) as unknown;
 }
 
+/** GET answering the body's text; rejects on a network failure or a status that is not a success. */
+export async function getText(path: string): Promise<string> {
+  const response = await fetch(`${SERVICE_BASE}${path}`);
+  if (!response.ok) throw new ServiceStatusError(response.status);
+  return response.text();
+}
+
 /** GET; rejects on a network failure, a status that is not a success or a body that is not JSON. */
 export function getJson(path: string, signal?: AbortSignal): Promise<unknown> {
   return requestJson(path, { signal });
@@ -33,5 +40,14 @@ export function putJson(path: string, body: unknown, signal?: AbortSignal): Prom
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
     signal,
+  });
+}
+
+/** PUT with a JSON body whose answer does not matter: neither its status nor its body is read. */
+export async function putJsonUnread(path: string, body: unknown): Promise<void> {
+  await fetch(`${SERVICE_BASE}${path}`, {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
   });
 }

@@ -71,7 +71,11 @@ describe('overlay manager', () => {
 
   const start = (flags = enabled) => {
     stop = startOverlayManager(flags, (text) => reports.push(text), {
-      fetchMatches: () => (answers.length > 1 ? answers.shift()! : answers[0])(),
+      // a text is served as it stands, anything else as its JSON text
+      fetchMatches: () =>
+        (answers.length > 1 ? answers.shift()! : answers[0])().then((body) =>
+          typeof body === 'string' ? body : JSON.stringify(body),
+        ),
       shell,
     });
   };
@@ -122,6 +126,21 @@ describe('overlay manager', () => {
     await pass();
     expect([...shell.windows].filter((label) => label !== 'main')).toEqual(left);
     expect(reports.length).toBe(left.length === 0 ? 2 : 1);
+  });
+
+  it.each([
+    ['sent as text', '7'],
+    ['beyond the safe integers', 2 ** 53 + 2],
+  ])('opens the other tables beside an entry whose handle is %s', async (_case, handle) => {
+    const odd = table(7, 'winamax', 'Nice');
+    serve({
+      revision: 1,
+      matches: [{ ...odd, window: { ...odd.window, handle } }, table(8, 'winamax', 'Lille')],
+    });
+    start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shell.windows).toEqual(new Set(['main', 'overlay-8']));
+    expect(reports).toEqual(['']);
   });
 
   it('closes the old window before creating the new one when the window shows another table', async () => {
@@ -216,6 +235,11 @@ describe('overlay manager', () => {
       () => Promise.resolve({ revision: 9, matches: [{ window: {} }] }),
       'Fenêtres HUD : Error: Fenêtres indisponibles',
     ],
+    [
+      'a body that is not JSON',
+      () => Promise.resolve('<html>'),
+      expect.stringMatching(/^Fenêtres HUD : SyntaxError: ./) as string,
+    ],
   ])('reports %s and keeps the overlays', async (_case, failure, report) => {
     serve({ revision: 1, matches: [table(7, 'winamax', 'Nice')] });
     start();
@@ -224,6 +248,35 @@ describe('overlay manager', () => {
     await pass();
     expect(reports).toEqual(['', report]);
     expect(shell.windows.has('overlay-7')).toBe(true);
+  });
+
+  it.each([
+    ['an answer', { revision: 1, matches: [table(7, 'winamax', 'Nice')] }, ''],
+    ['a refusal', { revision: 1, matches: {} }, 'Fenêtres HUD : Error: Fenêtres indisponibles'],
+  ])(
+    'reads the same text of %s once and still places and reports on every pass',
+    async (_case, body, report) => {
+      serve(body);
+      const parse = vi.spyOn(JSON, 'parse');
+      start();
+      await vi.advanceTimersByTimeAsync(0);
+      shell.calls.length = 0;
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(parse).toHaveBeenCalledTimes(1);
+      parse.mockRestore();
+      const placements = report === '' ? ['position 7,20 overlay-7', 'size 800x600 overlay-7'] : [];
+      expect(shell.calls).toEqual([...placements, ...placements, ...placements, ...placements]);
+      expect(reports).toEqual(Array<string>(5).fill(report));
+    },
+  );
+
+  it('reads a text again once another came between', async () => {
+    const nice = { revision: 1, matches: [table(7, 'winamax', 'Nice')] };
+    serve(nice, { revision: 1, matches: [] }, nice);
+    start();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(shell.windows).toEqual(new Set(['main', 'overlay-7']));
+    expect(shell.calls.filter((call) => call.startsWith('create'))).toHaveLength(2);
   });
 
   it('re-creates a window closed from outside', async () => {

@@ -1,7 +1,7 @@
 // Keeps one overlay window per matched poker window of a confirmed room, placed over it every 500 ms.
 import { windowIdentity } from '../records/keys';
 import { readWindowMatches, type WindowMatch } from '../records/windowMatches';
-import { getJson, ServiceStatusError } from '../service';
+import { getText, ServiceStatusError } from '../service';
 import { closeWindow, invoke, setWindowPosition, setWindowSize, showWindow, windowLabels } from '../shell';
 import { isRoom, type PerRoom } from './rooms';
 
@@ -23,7 +23,8 @@ export interface OverlayShell {
 }
 
 export interface OverlayManagerDeps {
-  fetchMatches: () => Promise<unknown>;
+  /** The text of GET /window-matches; rejects on a network failure or a status that is not a success. */
+  fetchMatches: () => Promise<string>;
   shell: OverlayShell;
 }
 
@@ -31,6 +32,14 @@ interface Entry {
   label: string;
   identity: string;
 }
+
+interface KeptMatch {
+  match: WindowMatch;
+  identity: string;
+}
+
+/** What one answer text gives: the matches kept by handle with its revision, or why it failed. */
+type Reading = { revision: number; kept: ReadonlyMap<number, KeptMatch> } | { failure: unknown };
 
 export const overlayLabel = (handle: number) => `overlay-${handle}`;
 export const overlayTitle = (tableIdentifier: string) => `Velarin — ${tableIdentifier}`;
@@ -52,6 +61,8 @@ export function startOverlayManager(
 ): () => void {
   const overlays = new Map<number, Entry>();
   let lastRevision = 0;
+  // the answer changes rarely: the same text is not parsed and sorted again, though every pass still places
+  let lastReading: { text: string; reading: Reading } | null = null;
   let inFlight = false;
   let stopped = false;
 
@@ -101,27 +112,42 @@ export function startOverlayManager(
     }
   };
 
-  const pass = async () => {
-    let answer;
+  const read = (text: string): Reading => {
     try {
-      const body = await fetchMatches();
-      if (stopped) return;
-      answer = readWindowMatches(body);
+      const answer = readWindowMatches(JSON.parse(text));
       if (!answer) throw new Error('Fenêtres indisponibles');
+      const kept = new Map<number, KeptMatch>();
+      for (const match of answer.matches) {
+        if (!isRoom(match.room) || !enabled[match.room]) continue;
+        if (kept.has(match.window.handle)) continue;
+        const identity = windowIdentity(match.room, match.tableIdentifier, match.window.executable);
+        kept.set(match.window.handle, { match, identity });
+      }
+      return { revision: answer.revision, kept };
     } catch (failure) {
-      if (!stopped) reportError(`Fenêtres HUD : ${failureText(failure)}`);
+      return { failure };
+    }
+  };
+
+  const pass = async () => {
+    let reading: Reading;
+    try {
+      const text = await fetchMatches();
+      if (stopped) return;
+      if (lastReading?.text !== text) lastReading = { text, reading: read(text) };
+      reading = lastReading.reading;
+    } catch (failure) {
+      reading = { failure };
+    }
+    if (stopped) return;
+    if ('failure' in reading) {
+      reportError(`Fenêtres HUD : ${failureText(reading.failure)}`);
       return;
     }
-    if (answer.revision < lastRevision) return;
-    lastRevision = answer.revision;
+    const { revision, kept } = reading;
+    if (revision < lastRevision) return;
+    lastRevision = revision;
 
-    const kept = new Map<number, { match: WindowMatch; identity: string }>();
-    for (const match of answer.matches) {
-      if (!isRoom(match.room) || !enabled[match.room]) continue;
-      if (kept.has(match.window.handle)) continue;
-      const identity = windowIdentity(match.room, match.tableIdentifier, match.window.executable);
-      kept.set(match.window.handle, { match, identity });
-    }
     for (const [handle, entry] of [...overlays]) {
       if (kept.get(handle)?.identity === entry.identity) continue;
       overlays.delete(handle);
@@ -170,7 +196,7 @@ export function startOverlayManager(
 /** The manager's doors inside the desktop shell. */
 export function shellOverlayDeps(): OverlayManagerDeps {
   return {
-    fetchMatches: () => getJson('/window-matches'),
+    fetchMatches: () => getText('/window-matches'),
     shell: {
       createTableOverlay: (args) => invoke('create_table_overlay', args),
       windowLabels,

@@ -1,8 +1,14 @@
+import { systemClock, type Clock } from '../overlay/clock';
+
 /**
  * Runs work at once and then every period. A tick that finds the previous run still going does nothing,
  * so runs never overlap and ticks are never queued. Answers the stop function.
  */
-export function startPoller(run: () => Promise<void>, periodMs: number): () => void {
+export function startPoller(
+  run: () => Promise<void>,
+  periodMs: number,
+  clock: Pick<Clock, 'every'> = systemClock,
+): () => void {
   let running = false;
   const tick = () => {
     if (running) return;
@@ -14,6 +20,5 @@ export function startPoller(run: () => Promise<void>, periodMs: number): () => v
       });
   };
   tick();
-  const timer = setInterval(tick, periodMs);
-  return () => clearInterval(timer);
+  return clock.every(periodMs, tick);
 }

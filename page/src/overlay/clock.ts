@@ -9,3 +9,18 @@ export function wallClockNow(): number {
   }
   return Date.now();
 }
+
+/** Time and repeating timers, passed in so that the overlay's rules can run on a fake clock. */
+export interface Clock {
+  now(): number;
+  /** Runs `run` every period until the answered function is called. */
+  every(periodMs: number, run: () => void): () => void;
+}
+
+export const systemClock: Clock = {
+  now: wallClockNow,
+  every(periodMs, run) {
+    const timer = setInterval(run, periodMs);
+    return () => clearInterval(timer);
+  },
+};

@@ -51,6 +51,23 @@ describe('overlay poll', () => {
       'Lyon',
     ],
     ['an answer without its entry as an empty state', { revision: 3, matches: [entry(7)] }, 0, null, null],
+    [
+      'its entry with a handle sent as text as an empty state',
+      { revision: 3, matches: [{ ...entry(42), window: { ...entry(42).window, handle: '42' } }, entry(7)] },
+      0,
+      shown(),
+      null,
+    ],
+    [
+      'its entry beside one whose handle is beyond the safe integers',
+      {
+        revision: 3,
+        matches: [{ ...entry(42), window: { ...entry(42).window, handle: 2 ** 60 } }, entry(42)],
+      },
+      0,
+      null,
+      'Nice',
+    ],
     ['an equal revision', { revision: 3, matches: [entry(42)] }, 3, null, 'Nice'],
     [
       'a lower bundle revision for another table',
@@ -79,12 +96,6 @@ describe('overlay poll', () => {
       { revision: 3, matches: [entry(42, { bundle_revision: 7 })] },
       0,
       shown(),
-    ],
-    [
-      'a handle sent as text',
-      { revision: 3, matches: [{ ...entry(42), window: { ...entry(42).window, handle: '42' } }] },
-      0,
-      null,
     ],
     ['its entry without players', { revision: 3, matches: [entry(42, { players: undefined })] }, 0, null],
     [
@@ -134,6 +145,7 @@ describe('overlay poll', () => {
     ['players in another order', shown(), shown({ players: [player('Ann', 2), player('Bob')] }), false],
     ['nothing shown yet', null, shown(), false],
     ['the table gone', shown(), null, false],
+    ['still no table', null, null, true],
   ])('tells an unchanged state: %s', (_case, current, next, same) => {
     expect(sameShownTable(current, next)).toBe(same);
   });

@@ -48,9 +48,13 @@ function isOlderBundle(shown: MatchedTable, next: MatchedTable): boolean {
   return isSafeInteger(before) && isSafeInteger(after) && after < before;
 }
 
-/** Whether a newly accepted state is the one on screen already, to the last field: drawing it again changes nothing. */
+/**
+ * Whether a newly accepted state is the one on screen already, to the last field, or nothing again:
+ * drawing it again changes nothing.
+ */
 export function sameShownTable(current: ShownTable | null, next: ShownTable | null): boolean {
-  return current !== null && next !== null && JSON.stringify(current.match) === JSON.stringify(next.match);
+  if (current === null || next === null) return current === next;
+  return JSON.stringify(current.match) === JSON.stringify(next.match);
 }
 
 export const playerMarkerKey = (table: MatchedTable, player: TablePlayer) =>

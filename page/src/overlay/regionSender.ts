@@ -2,12 +2,15 @@ import type { HitRect } from './hitRectangles';
 
 /**
  * Sends an overlay's rectangle list only when it differs from the last one sent; a refused list is
- * forgotten so that the next computation sends it again.
+ * forgotten, and the owner told, so that the next computation sends it again.
  */
 export class RegionSender {
   private lastText = '';
 
-  constructor(private readonly send: (rects: HitRect[]) => Promise<unknown>) {}
+  constructor(
+    private readonly send: (rects: HitRect[]) => Promise<unknown>,
+    private readonly refused: () => void,
+  ) {}
 
   update(rects: HitRect[]): void {
     const text = JSON.stringify(rects);
@@ -15,6 +18,7 @@ export class RegionSender {
     this.lastText = text;
     this.send(rects).catch(() => {
       this.lastText = '';
+      this.refused();
     });
   }
 

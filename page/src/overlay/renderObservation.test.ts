@@ -28,20 +28,30 @@ describe('render observations', () => {
     expect(utcText(Date.UTC(2026, 11, 13, 9, 5, 7, 42) + 0.6)).toBe('2026-12-13T09:05:07.042Z');
   });
 
-  it('builds the body in field order and echoes the revisions as received', () => {
+  it.each([
+    [
+      'revisions of any type',
+      { room: 'winamax', counter_revision: '17', bundle_revision: 2 ** 60 },
+      `{"room":"winamax","table_identifier":"Nice","window_handle":42,"counter_revision":"17","bundle_revision":${2 ** 60},`,
+    ],
+    [
+      'a room that is not text',
+      { room: 7, counter_revision: { hands: [1] }, bundle_revision: 2.5 },
+      '{"room":7,"table_identifier":"Nice","window_handle":42,"counter_revision":{"hands":[1]},"bundle_revision":2.5,',
+    ],
+    [
+      'absent revisions as null',
+      { room: null },
+      '{"room":null,"table_identifier":"Nice","window_handle":42,"counter_revision":null,"bundle_revision":null,',
+    ],
+  ])('builds the body in field order with %s as received', (_case, table, start) => {
     const outcome = readOverlayAnswer(
       {
         revision: 1,
         matches: [
           {
             window: { handle: 42, title: 'T', executable: 'X', left: 0, top: 0, width: 1, height: 1 },
-            table: {
-              room: 'winamax',
-              table_identifier: 'Nice',
-              counter_revision: '17',
-              bundle_revision: 2 ** 60,
-              players: [],
-            },
+            table: { ...table, table_identifier: 'Nice', players: [] },
           },
         ],
       },
@@ -50,9 +60,8 @@ describe('render observations', () => {
       null,
     );
     if (!outcome.accepted || !outcome.shown) throw new Error('not shown');
-    const body = renderObservationBody(outcome.shown.match, outcome.shown.table, 'r', 'a');
-    expect(JSON.stringify(body)).toBe(
-      `{"room":"winamax","table_identifier":"Nice","window_handle":42,"counter_revision":"17","bundle_revision":${2 ** 60},"received_at_utc":"r","applied_at_utc":"a","signal":"double_animation_frame"}`,
+    expect(JSON.stringify(renderObservationBody(outcome.shown.match, 'r', 'a'))).toBe(
+      `${start}"received_at_utc":"r","applied_at_utc":"a","signal":"double_animation_frame"}`,
     );
   });
 

@@ -1,5 +1,5 @@
 // Reports when a newly received table state has reached the screen.
-import type { MatchedTable, WindowMatch } from '../records/windowMatches';
+import type { WindowMatch } from '../records/windowMatches';
 
 /** ISO 8601 UTC with milliseconds, the web platform's standard form. */
 export function utcText(milliseconds: number): string {
@@ -12,18 +12,18 @@ export interface ReceptionRecord {
   at: string;
 }
 
-export function renderObservationBody(
-  match: WindowMatch,
-  table: MatchedTable,
-  receivedAtUtc: string,
-  appliedAtUtc: string,
-) {
+/**
+ * The observation of one shown state. The service's own values go back exactly as they came, whatever their
+ * type; an absent revision is sent as null so that every field is there.
+ */
+export function renderObservationBody(match: WindowMatch, receivedAtUtc: string, appliedAtUtc: string) {
+  const { table } = match;
   return {
     room: table.room,
-    table_identifier: table.tableIdentifier,
+    table_identifier: table.table_identifier,
     window_handle: match.window.handle,
-    counter_revision: table.counterRevision,
-    bundle_revision: table.bundleRevision,
+    counter_revision: table.counter_revision ?? null,
+    bundle_revision: table.bundle_revision ?? null,
     received_at_utc: receivedAtUtc,
     applied_at_utc: appliedAtUtc,
     signal: 'double_animation_frame',

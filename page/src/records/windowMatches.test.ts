@@ -40,12 +40,26 @@ describe('window matches', () => {
     ['an entry without window', { matches: [match(), { table }] }],
     ['an entry without table', { matches: [{ window }] }],
     ['a window given as an array', { matches: [{ window: [], table }] }],
-    ['a handle sent as text', { matches: [match({ window: { handle: '131234' } })] }],
     ['a window without title', { matches: [match({ window: { title: undefined } })] }],
     ['a window without size', { matches: [match({ window: { height: null } })] }],
     ['a table without identifier', { matches: [match({ table: { table_identifier: undefined } })] }],
   ])('fails the poll for %s', (_case, body) => {
     expect(readWindowMatches(body)).toBeNull();
+  });
+
+  it.each([
+    ['sent as text', '131234'],
+    ['a fraction', 131234.5],
+    ['beyond the safe integers', 2 ** 53],
+    ['missing', undefined],
+  ])('leaves out only the entry whose handle is %s', (_case, handle) => {
+    const other = match({ window: { handle: 7 } });
+    const answer = readWindowMatches({ revision: 2, matches: [match({ window: { handle } }), other] });
+    expect(answer?.matches.map(({ window: { handle: read } }) => read)).toEqual([7]);
+  });
+
+  it('still fails the poll for an entry without window or table whatever its handle', () => {
+    expect(readWindowMatches({ matches: [{ window: { handle: 'x' } }] })).toBeNull();
   });
 
   it('reads window and table identity and keeps the table for the overlay reader', () => {

@@ -100,6 +100,8 @@ export function readWindowMatches(body: unknown): WindowMatches | null {
   const matches: WindowMatch[] = [];
   for (const entry of body.matches) {
     if (!isJsonObject(entry) || !isJsonObject(entry.window) || !isJsonObject(entry.table)) return null;
+    // no window can be told by such a handle: it gets no overlay, and the rest of the answer still counts
+    if (!isSafeInteger(entry.window.handle)) continue;
     const window = readMatchedWindow(entry.window);
     const tableIdentifier = entry.table.table_identifier;
     if (!window || !isText(tableIdentifier)) return null;
