@@ -6,6 +6,7 @@
 
 #include <future>
 #include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,8 +112,18 @@ protected:
 
     void TearDown() override {
         shell_.reset();
+        fakes_.clear();
         if (IsWindow(table_)) DestroyWindow(table_);
         pump(50);
+    }
+
+    // A fake view or engine for the shell to hold: it lives until the shell is gone, since the shell still calls it
+    // when its windows close after the test's body.
+    template <typename Fake>
+    Fake& fake() {
+        auto made = std::make_shared<Fake>();
+        fakes_.push_back(made);
+        return *made;
     }
 
     // The overlay of the table, made by the overlay command as the main page asks for it.
@@ -145,6 +156,7 @@ protected:
 
     AppConfig config_;
     testing::FakeEnvironment environment_;
+    std::vector<std::shared_ptr<void>> fakes_;
     testing::Fake<IUnknown> visual_;
     std::vector<HWND> composed_;
     std::vector<std::string> view_failures_;
@@ -276,7 +288,7 @@ TEST_F(Win32ShellTest, AWebViewThatCannotBeMadeLeavesNoWindow) {
 }
 
 TEST_F(Win32ShellTest, OverlayViewDrawsThroughCompositionFollowsShowAndHideAndClosesBeforeItsWindow) {
-    testing::FakeComposition view;
+    auto& view = fake<testing::FakeComposition>();
     const HWND overlay = create_overlay();
     ASSERT_NE(overlay, nullptr);
     const std::string label = label_of(overlay);
@@ -324,7 +336,7 @@ TEST_F(Win32ShellTest, OverlayViewDrawsThroughCompositionFollowsShowAndHideAndCl
 TEST_F(Win32ShellTest, AnOverlayWhoseCompositionCannotBeMadeGoesAndSaysWhy) {
     // Wine's DirectComposition makes no device: the real attachment fails, as it would on a broken graphics stack.
     shell_->set_composition(attach_direct_composition);
-    testing::FakeComposition view;
+    auto& view = fake<testing::FakeComposition>();
     const HWND overlay = create_overlay();
     ASSERT_NE(overlay, nullptr);
     const std::string label = label_of(overlay);
@@ -340,7 +352,7 @@ TEST_F(Win32ShellTest, AnOverlayWhoseCompositionCannotBeMadeGoesAndSaysWhy) {
 
 TEST_F(Win32ShellTest, MainWindowKeepsAWindowedViewWithItsMenus) {
     ASSERT_TRUE(shell_->create_window(config_.main_window).ok());
-    testing::FakeController view;
+    auto& view = fake<testing::FakeController>();
     environment_.complete_controller(view);
     EXPECT_TRUE(environment_.composition_requests.empty());
     EXPECT_TRUE(view.view.settings.context_menus);
@@ -351,7 +363,7 @@ TEST_F(Win32ShellTest, MainWindowKeepsAWindowedViewWithItsMenus) {
 }
 
 TEST_F(Win32ShellTest, PointerReachesTheViewOnlyInsideTheRegionWithItsKindKeysAndClientPoint) {
-    testing::FakeComposition view;
+    auto& view = fake<testing::FakeComposition>();
     const HWND overlay = shown_overlay(view, {HitRect{10, 10, 50, 30}});
     ASSERT_NE(overlay, nullptr);
     POINT origin{0, 0};
@@ -436,7 +448,7 @@ TEST_F(Win32ShellTest, PointerReachesTheViewOnlyInsideTheRegionWithItsKindKeysAn
 }
 
 TEST_F(Win32ShellTest, ACrashedRendererGetsItsViewAndPageBackOtherFailuresChangeNothing) {
-    testing::FakeComposition first;
+    auto& first = fake<testing::FakeComposition>();
     const HWND overlay = shown_overlay(first, {});
     ASSERT_NE(overlay, nullptr);
     testing::FakeProcessFailed gpu;
@@ -451,7 +463,7 @@ TEST_F(Win32ShellTest, ACrashedRendererGetsItsViewAndPageBackOtherFailuresChange
     pump(50);
     EXPECT_TRUE(first.controller.closed);
     ASSERT_EQ(environment_.composition_requests, (std::vector<HWND>{overlay, overlay}));
-    testing::FakeComposition second;
+    auto& second = fake<testing::FakeComposition>();
     environment_.complete_composition(second);
     EXPECT_EQ(second.controller.view.navigations, first.controller.view.navigations);
     EXPECT_EQ(second.controller.visibility, std::vector<BOOL>{TRUE});  // the window is shown
@@ -465,9 +477,9 @@ TEST_F(Win32ShellTest, TheBrowserProcessEndingMakesEveryViewAnewInANewEnvironmen
         return S_OK;
     });
     ASSERT_TRUE(shell_->create_window(config_.main_window).ok());
-    testing::FakeController main_view;
+    auto& main_view = fake<testing::FakeController>();
     environment_.complete_controller(main_view);
-    testing::FakeComposition overlay_view;
+    auto& overlay_view = fake<testing::FakeComposition>();
     const HWND overlay = shown_overlay(overlay_view, {});
     ASSERT_NE(overlay, nullptr);
 
@@ -480,14 +492,14 @@ TEST_F(Win32ShellTest, TheBrowserProcessEndingMakesEveryViewAnewInANewEnvironmen
     EXPECT_TRUE(main_view.closed);
     EXPECT_TRUE(overlay_view.controller.closed);
 
-    testing::FakeEnvironment renewed;
+    auto& renewed = fake<testing::FakeEnvironment>();
     asked[0]->Invoke(S_OK, &renewed);
     EXPECT_EQ(renewed.controller_requests, std::vector<HWND>{hwnd(shell_->native_handle("main").value())});
     EXPECT_EQ(renewed.composition_requests, std::vector<HWND>{overlay});
     EXPECT_TRUE(view_failures_.empty());
 
     // The new engine ends too and none can be made: every window goes, the failure told for each.
-    testing::FakeController main_again;
+    auto& main_again = fake<testing::FakeController>();
     renewed.complete_controller(main_again);
     main_again.view.process_failed->Invoke(&main_again.view, &browser);
     pump(50);
@@ -507,7 +519,7 @@ TEST_F(Win32ShellTest, EditingModeTakesTheForegroundFromAnotherProcessTableOnlyF
     ASSERT_NE(owner_process, GetCurrentProcessId());
     SetForegroundWindow(table.window());
     pump(100);
-    testing::FakeComposition view;
+    auto& view = fake<testing::FakeComposition>();
     const HWND overlay = shown_overlay(view, {HitRect{10, 10, 50, 30}}, table.window(), "Table étrangère");
     ASSERT_NE(overlay, nullptr);
     const std::string label = label_of(overlay);
