@@ -1,10 +1,12 @@
 #pragma once
 // Fakes of the WebView2 interfaces the shell's handlers use (they are plain abstract classes). Each lives on the
 // test's stack: references are counted but never free it.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "webview2_com.hpp"
+#include "webview2_stubs.hpp"
 
 namespace velarin::testing {
 
@@ -106,18 +108,179 @@ struct FakeResourceRequested : Fake<ICoreWebView2WebResourceRequestedEventArgs> 
     }
 };
 
+struct FakeSettings : Stub<ICoreWebView2Settings3> {
+    BOOL context_menus = TRUE;
+    BOOL accelerator_keys = TRUE;
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL in) override {
+        context_menus = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL in) override {
+        accelerator_keys = in;
+        return S_OK;
+    }
+};
+
+// The page of a fake controller: remembers where it was sent and its process-failure handler.
+struct FakeView : Stub<ICoreWebView2> {
+    FakeSettings settings;
+    std::vector<std::wstring> navigations;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
+        settings.AddRef();
+        *out = &settings;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        navigations.emplace_back(uri);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken*) override {
+        process_failed = handler;
+        return S_OK;
+    }
+};
+
+struct FakeProcessFailed : Stub<ICoreWebView2ProcessFailedEventArgs> {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
+        *out = kind;
+        return S_OK;
+    }
+};
+
+// A controller with its page; what the shell told it is kept for the test to read.
+struct FakeController : Stub<ICoreWebView2Controller2> {
+    FakeView view;
+    HWND parent = nullptr;
+    std::vector<BOOL> visibility;
+    int position_notices = 0;
+    bool closed = false;
+    bool parent_alive_at_close = false;
+    COREWEBVIEW2_COLOR background{255, 255, 255, 255};
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL in) override {
+        visibility.push_back(in);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        ++position_notices;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        if (!closed) parent_alive_at_close = IsWindow(parent) != FALSE;
+        closed = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+        view.AddRef();
+        *out = &view;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR in) override {
+        background = in;
+        return S_OK;
+    }
+};
+
+struct ForwardedInput {
+    COREWEBVIEW2_MOUSE_EVENT_KIND kind;
+    COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS keys;
+    UINT32 data;
+    POINT point;
+    bool operator==(const ForwardedInput& other) const {
+        return kind == other.kind && keys == other.keys && data == other.data && point.x == other.point.x &&
+               point.y == other.point.y;
+    }
+};
+
+// A composition controller: the pointer input it was sent, and its controller as the other face of one view.
+struct FakeComposition : Stub<ICoreWebView2CompositionController> {
+    FakeController controller;
+    std::vector<ForwardedInput> inputs;
+    ComPtr<IUnknown> root_visual;
+    ComPtr<ICoreWebView2CursorChangedEventHandler> cursor_changed;
+    HCURSOR cursor = nullptr;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (IsEqualIID(id, IID_ICoreWebView2Controller) || IsEqualIID(id, IID_ICoreWebView2Controller2)) {
+            return controller.QueryInterface(id, out);
+        }
+        return Stub<ICoreWebView2CompositionController>::QueryInterface(id, out);
+    }
+    HRESULT STDMETHODCALLTYPE put_RootVisualTarget(IUnknown* in) override {
+        root_visual = in;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND kind,
+                                             COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS keys, UINT32 data,
+                                             POINT point) override {
+        inputs.push_back({kind, keys, data, point});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cursor(HCURSOR* out) override {
+        *out = cursor;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_CursorChanged(ICoreWebView2CursorChangedEventHandler* handler,
+                                                EventRegistrationToken*) override {
+        cursor_changed = handler;
+        return S_OK;
+    }
+};
+
+struct FakeProcessInfo : Stub<ICoreWebView2ProcessInfo> {
+    INT32 id = 0;
+    COREWEBVIEW2_PROCESS_KIND kind = COREWEBVIEW2_PROCESS_KIND_BROWSER;
+    HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* out) override {
+        *out = id;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* out) override {
+        *out = kind;
+        return S_OK;
+    }
+};
+
+struct FakeProcessInfos : Stub<ICoreWebView2ProcessInfoCollection> {
+    std::vector<FakeProcessInfo> processes;
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+        *out = static_cast<UINT32>(processes.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessInfo** out) override {
+        if (index >= processes.size()) return E_INVALIDARG;
+        processes[index].AddRef();
+        *out = &processes[index];
+        return S_OK;
+    }
+};
+
 // An environment whose responses are FakeResponse objects, and whose web views are created only on demand:
 // by default a controller is asked for and never arrives, as when the runtime is still starting.
-struct FakeEnvironment : Fake<ICoreWebView2Environment> {
+struct FakeEnvironment : Stub<ICoreWebView2Environment8> {
     FakeResponse response;
+    FakeProcessInfos processes;
     HRESULT controller_result = S_OK;
     std::vector<HWND> controller_requests;
     std::vector<ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>> pending;
+    std::vector<HWND> composition_requests;
+    std::vector<ComPtr<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler>> pending_compositions;
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         controller_requests.push_back(parent);
         if (SUCCEEDED(controller_result)) pending.emplace_back(handler);
+        return controller_result;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+        HWND parent, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler* handler) override {
+        composition_requests.push_back(parent);
+        if (SUCCEEDED(controller_result)) pending_compositions.emplace_back(handler);
         return controller_result;
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
@@ -139,6 +302,26 @@ struct FakeEnvironment : Fake<ICoreWebView2Environment> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** out) override {
+        processes.AddRef();
+        *out = &processes;
+        return S_OK;
+    }
+
+    // Hands the oldest waiting windowed request its controller.
+    void complete_controller(FakeController& controller) {
+        controller.parent = controller_requests.at(controller_requests.size() - pending.size());
+        auto handler = pending.front();
+        pending.erase(pending.begin());
+        handler->Invoke(S_OK, &controller);
+    }
+    void complete_composition(FakeComposition& composition) {
+        composition.controller.parent =
+            composition_requests.at(composition_requests.size() - pending_compositions.size());
+        auto handler = pending_compositions.front();
+        pending_compositions.erase(pending_compositions.begin());
+        handler->Invoke(S_OK, &composition);
+    }
 };
 
 struct FakeNavigationStarting : Fake<ICoreWebView2NavigationStartingEventArgs> {

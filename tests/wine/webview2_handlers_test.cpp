@@ -9,6 +9,7 @@
 #include "config.hpp"
 #include "web_content.hpp"
 #include "webview2_fakes.hpp"
+#include "webview2_runtime.hpp"
 #include "win32_text.hpp"
 
 namespace velarin {
@@ -180,6 +181,39 @@ TEST(WebView2Messages, PassesTheBridgeTextOnAndSendsTheAnswerBackUnderItsId) {
         EXPECT_EQ(handed_on, c.handed_on);
         EXPECT_EQ(posted, c.posted);
     }
+}
+
+TEST(EngineProcessListing, GroupsTheEnvironmentsProcessesByKindOrRefusesWhatItCannotRead) {
+    FakeEnvironment environment;
+    const std::pair<COREWEBVIEW2_PROCESS_KIND, INT32> processes[] = {{COREWEBVIEW2_PROCESS_KIND_RENDERER, 31},
+                                                                     {COREWEBVIEW2_PROCESS_KIND_UTILITY, 40},
+                                                                     {COREWEBVIEW2_PROCESS_KIND_BROWSER, 30},
+                                                                     {COREWEBVIEW2_PROCESS_KIND_RENDERER, 32},
+                                                                     {static_cast<COREWEBVIEW2_PROCESS_KIND>(42), 50}};
+    for (const auto& [kind, id] : processes) {
+        testing::FakeProcessInfo info;
+        info.kind = kind;
+        info.id = id;
+        environment.processes.processes.push_back(info);
+    }
+    EXPECT_EQ(engine_process_listing(environment).value(),
+              "navigateur : 1 (30)\nrendu : 2 (31, 32)\nutilitaire : 1 (40)\nautre (42) : 1 (50)\n");
+
+    environment.processes.processes.clear();
+    EXPECT_EQ(engine_process_listing(environment).value(), "");
+
+    // A runtime older than the process list.
+    testing::Stub<ICoreWebView2Environment> old;
+    EXPECT_EQ(engine_process_listing(old).error(),
+              "Le runtime Microsoft Edge WebView2 installé est trop ancien pour lister ses processus.");
+
+    struct Unreadable : FakeEnvironment {
+        HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override { return E_FAIL; }
+    } unreadable;
+    EXPECT_EQ(engine_process_listing(unreadable)
+                  .error()
+                  .rfind("La liste des processus du moteur WebView2 est illisible (", 0),
+              0u);
 }
 
 }  // namespace

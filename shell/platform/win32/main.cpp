@@ -1,8 +1,13 @@
 // Velarin on Windows: the start-up sequence, then the message loop, then the application-end rule. A missing
 // WebView2 loader or runtime ends the start with a message that says what to install, and a non-zero code.
+// `velarin.exe --processes` prints the engine's processes by kind instead (the engine of a running Velarin,
+// which shares its data folder and options) and ends.
 #include <windows.h>
 
 #include <objbase.h>
+
+#include <memory>
+#include <string_view>
 
 #include "app.hpp"
 #include "assets.hpp"
@@ -18,16 +23,62 @@ using namespace velarin;
 
 namespace {
 
+bool listing_processes = false;
+
+// To the given standard handle, or to the console of the command prompt that started this GUI program.
+void write_to(DWORD which, const std::string& text) {
+    HANDLE out = GetStdHandle(which);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        const std::wstring wide = to_wide(text);
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    } else {
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+}
+
 int stop_with(std::string_view text, int code) {
+    if (listing_processes) {
+        write_to(STD_ERROR_HANDLE, std::string(text) + "\n");
+        return code;
+    }
     MessageBoxW(nullptr, to_wide(std::string(text)).c_str(), L"Velarin", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return code;
 }
 
+int list_engine_processes(const WebView2Loader& loader, const std::filesystem::path& user_data) {
+    Result<std::string> listing = fail("");
+    bool answered = false;
+    auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [&](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+            listing = FAILED(result) || environment == nullptr
+                          ? Result<std::string>(fail(unusable_runtime_text(result)))
+                          : engine_process_listing(*environment);
+            answered = true;
+            PostQuitMessage(0);
+            return S_OK;
+        });
+    const HRESULT requested = loader.create_environment(user_data, ready.Get());
+    if (FAILED(requested)) return stop_with(unusable_runtime_text(requested), missing_runtime_exit_code);
+    MSG message;
+    while (!answered && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    if (!listing) return stop_with(listing.error(), missing_runtime_exit_code);
+    write_to(STD_OUTPUT_HANDLE, listing.value());
+    return 0;
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    // Every position and size the pages send is in physical pixels.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
+    listing_processes = std::wstring_view(command_line) == L"--processes";
+    // Held until the process ends: the installer waits for every running Velarin to end before it touches files.
+    const std::unique_ptr<void, decltype(&CloseHandle)> running(
+        listing_processes ? nullptr : CreateMutexW(nullptr, FALSE, L"Local\\Velarin.running"), &CloseHandle);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return stop_with(build_failure_text, 1);
     Win32Os os;
 
@@ -42,6 +93,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto context = build_context(os, embedded_config_text());
     if (!context) return stop_with(context.error(), 1);
     const AppConfig& config = context.value().config;
+    auto data = os.local_data_folder();
+    const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
+    if (listing_processes) return list_engine_processes(loader.value(), user_data);
 
     auto shell = Win32Shell::create(config, embedded_assets());
     if (!shell) return stop_with(build_failure_text, 1);
@@ -61,8 +115,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     });
     std::string failure;
     int failure_code = 0;
-    auto data = os.local_data_folder();
-    const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
+    // Without its main window the application is nothing: say why and end with a code that tells it.
+    shell.value()->set_view_failure([&](const std::string& label, const std::string& text) {
+        if (label != config.main_window.label || !failure.empty()) return;
+        failure = main_view_failure_text(text);
+        failure_code = main_view_exit_code;
+        shell.value()->request_exit(failure_code);
+    });
+    shell.value()->set_environment_factory([&](ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed) {
+        return loader.value().create_environment(user_data, completed);
+    });
     auto environment_ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [&](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(result) || environment == nullptr) {
@@ -73,8 +135,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             }
             shell.value()->set_environment(environment);
             if (auto created = shell.value()->create_window(config.main_window); !created) {
-                failure = std::string(build_failure_text) + ": " + created.error();
-                failure_code = 1;
+                failure = main_view_failure_text(created.error());
+                failure_code = main_view_exit_code;
                 shell.value()->request_exit(failure_code);
                 return S_OK;
             }

@@ -1,5 +1,8 @@
 #include "webview2_runtime.hpp"
 
+#include <map>
+#include <vector>
+
 #include "win32_text.hpp"
 
 namespace velarin {
@@ -56,6 +59,54 @@ std::string unusable_runtime_text(HRESULT result) {
     return "Velarin ne peut pas démarrer : le runtime Microsoft Edge WebView2 n'a pas pu être lancé (" +
            windows_error_text(static_cast<std::uint32_t>(result)) +
            "). Réinstallez « Microsoft Edge WebView2 Runtime », puis relancez Velarin.";
+}
+
+Result<std::string> engine_process_listing(ICoreWebView2Environment& environment) {
+    ComPtr<ICoreWebView2Environment8> listed;
+    if (FAILED(environment.QueryInterface(IID_PPV_ARGS(&listed)))) {
+        return fail("Le runtime Microsoft Edge WebView2 installé est trop ancien pour lister ses processus.");
+    }
+    ComPtr<ICoreWebView2ProcessInfoCollection> processes;
+    UINT32 count = 0;
+    HRESULT result = listed->GetProcessInfos(&processes);
+    if (SUCCEEDED(result)) result = processes->get_Count(&count);
+    std::map<COREWEBVIEW2_PROCESS_KIND, std::vector<INT32>> by_kind;
+    for (UINT32 index = 0; SUCCEEDED(result) && index < count; ++index) {
+        ComPtr<ICoreWebView2ProcessInfo> process;
+        COREWEBVIEW2_PROCESS_KIND kind{};
+        INT32 id = 0;
+        result = processes->GetValueAtIndex(index, &process);
+        if (SUCCEEDED(result)) result = process->get_Kind(&kind);
+        if (SUCCEEDED(result)) result = process->get_ProcessId(&id);
+        if (SUCCEEDED(result)) by_kind[kind].push_back(id);
+    }
+    if (FAILED(result)) {
+        return fail("La liste des processus du moteur WebView2 est illisible (" +
+                    windows_error_text(static_cast<std::uint32_t>(result)) + ").");
+    }
+    static const std::map<COREWEBVIEW2_PROCESS_KIND, const char*> names = {
+        {COREWEBVIEW2_PROCESS_KIND_BROWSER, "navigateur"},
+        {COREWEBVIEW2_PROCESS_KIND_RENDERER, "rendu"},
+        {COREWEBVIEW2_PROCESS_KIND_UTILITY, "utilitaire"},
+        {COREWEBVIEW2_PROCESS_KIND_SANDBOX_HELPER, "assistant du bac à sable"},
+        {COREWEBVIEW2_PROCESS_KIND_GPU, "GPU"},
+        {COREWEBVIEW2_PROCESS_KIND_PPAPI_PLUGIN, "module PPAPI"},
+        {COREWEBVIEW2_PROCESS_KIND_PPAPI_BROKER, "courtier PPAPI"},
+    };
+    std::string listing;
+    for (const auto& [kind, ids] : by_kind) {
+        auto name = names.find(kind);
+        listing += name != names.end() ? name->second : "autre (" + std::to_string(static_cast<int>(kind)) + ")";
+        listing += " : " + std::to_string(ids.size()) + " (";
+        for (std::size_t i = 0; i < ids.size(); ++i) listing += (i ? ", " : "") + std::to_string(ids[i]);
+        listing += ")\n";
+    }
+    return listing;
+}
+
+std::string main_view_failure_text(const std::string& detail) {
+    return "Velarin doit s'arrêter : le runtime Microsoft Edge WebView2 n'a pas pu afficher la fenêtre principale (" +
+           detail + "). Réinstallez « Microsoft Edge WebView2 Runtime », puis relancez Velarin.";
 }
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {

@@ -13,6 +13,7 @@ namespace velarin {
 
 inline constexpr int missing_loader_exit_code = 2;
 inline constexpr int missing_runtime_exit_code = 3;
+inline constexpr int main_view_exit_code = 4;
 
 inline constexpr std::string_view missing_loader_text =
     "Velarin ne peut pas démarrer : le fichier WebView2Loader.dll manque dans le dossier de Velarin. "
@@ -24,6 +25,13 @@ inline constexpr std::string_view missing_runtime_text =
 
 // The text for a runtime that exists but cannot be started.
 std::string unusable_runtime_text(HRESULT result);
+
+// The engine's processes by kind, one line each with their identifiers ("rendu : 2 (4101, 4103)"), from the
+// environment's own list; every view of the application shares them.
+Result<std::string> engine_process_listing(ICoreWebView2Environment& environment);
+
+// The text for a main window whose web view cannot be made or made anew; the detail is the system's.
+std::string main_view_failure_text(const std::string& detail);
 
 class WebView2Loader {
 public:

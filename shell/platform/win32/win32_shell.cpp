@@ -6,6 +6,7 @@
 
 #include "bridge_script.hpp"
 #include "json.hpp"
+#include "pointer_forwarding.hpp"
 #include "web_content.hpp"
 #include "webview2_com.hpp"
 #include "win32_text.hpp"
@@ -31,15 +32,22 @@ struct Styles {
     DWORD extended;
 };
 
-// No layered style: a WebView2 in a layered window loses its transparency. The pointer passes only where
-// the window region leaves it out.
+// A transparent window hosts its view visually and has no redirection surface: its transparent pixels show
+// the windows behind it (a windowed view would show the host's own surface; a layered host breaks the view).
+// The pointer passes only where the window region leaves it out.
 Styles styles_for(const WindowAttributes& a) {
     DWORD style = (a.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP) | WS_CLIPCHILDREN;
     if (a.decorations && !a.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
     DWORD extended = 0;
     if (!a.focusable) extended |= WS_EX_NOACTIVATE;
     if (!a.taskbar) extended |= WS_EX_TOOLWINDOW;
+    if (a.transparent) extended |= WS_EX_NOREDIRECTIONBITMAP;
     return {style, extended};
+}
+
+// A crashed renderer takes its views' pages with it; other processes come back on their own.
+bool loses_the_page(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    return kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
 }
 
 RECT client_rect(HWND window) {
@@ -57,11 +65,25 @@ struct Win32Shell::Window {
     HWND hwnd = nullptr;
     bool decorated = true;
     bool focusable = true;
-    bool transparent = false;
+    bool transparent = false;  // visually hosted
     bool focus_at_start = false;
-    bool announced = false;  // only a window the shell created counts as destroyed later
+    bool announced = false;        // only a window the shell created counts as destroyed later
+    unsigned view_generation = 0;  // a view asked for before the last recreation is not this window's any more
     ComPtr<ICoreWebView2Controller> controller;
+    ComPtr<ICoreWebView2CompositionController> composition;
+    CompositionTree tree;
+    PointerTracking pointer;
+    HCURSOR cursor = nullptr;
     ComPtr<ICoreWebView2> view;
+
+    // Before the window goes: a controller outliving its window leaves the engine drawing into nothing.
+    void close_view() {
+        if (controller) controller->Close();
+        controller.Reset();
+        composition.Reset();
+        view.Reset();
+        tree = {};
+    }
 };
 
 struct Win32Shell::Parts {
@@ -84,20 +106,40 @@ struct Win32Shell::Parts {
         }
         auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+        if (window->composition &&
+            forward_mouse(hwnd, *window->composition.Get(), window->pointer, message, wparam, lparam)) {
+            return 0;
+        }
         switch (message) {
             case WM_MOUSEACTIVATE:
                 // WS_EX_NOACTIVATE alone is not honoured on every click path; this answer is.
                 if (!window->focusable) return MA_NOACTIVATE;
                 break;
+            case WM_SETCURSOR:
+                if (window->composition && LOWORD(lparam) == HTCLIENT) {
+                    SetCursor(window->cursor ? window->cursor
+                                             : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+                    return TRUE;
+                }
+                break;
             case WM_SIZE:
                 if (window->controller) window->controller->put_Bounds(client_rect(hwnd));
                 return 0;
+            case WM_MOVE:
+                if (window->controller) window->controller->NotifyParentWindowPositionChanged();
+                return 0;
+            case WM_SHOWWINDOW:
+                // Also when the owner is minimised or restored; a hidden view is throttled by the engine.
+                if (window->controller) window->controller->put_IsVisible(wparam ? TRUE : FALSE);
+                break;
             case WM_SETFOCUS:
                 if (window->controller && window->focusable) {
                     window->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
                 }
                 return 0;
             case WM_DPICHANGED: {
+                // The overlay manager places overlays in physical pixels; only the main window follows the system.
+                if (window->transparent) return 0;
                 const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
                 SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                              suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -106,6 +148,9 @@ struct Win32Shell::Parts {
             case WM_ENDSESSION:
                 // Windows may end the process as soon as this returns: the application ends here.
                 if (wparam) window->shell->end_session();
+                return 0;
+            case WM_DESTROY:
+                window->close_view();
                 return 0;
             case WM_NCDESTROY: {
                 SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -126,7 +171,7 @@ Win32Shell::Win32Shell(const AppConfig& config, std::span<const EmbeddedAsset> a
 Win32Shell::~Win32Shell() {
     for (auto& [label, window] : windows_) {
         SetWindowLongPtrW(window->hwnd, GWLP_USERDATA, 0);
-        if (window->controller) window->controller->Close();
+        window->close_view();
         DestroyWindow(window->hwnd);
     }
     if (parts_->loop_window) DestroyWindow(parts_->loop_window);
@@ -218,27 +263,9 @@ Result<void> Win32Shell::create_window(const WindowAttributes& a) {
         return error;
     }
     if (parts_->environment) {
-        const HWND hwnd = w->hwnd;
-        auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            [this, label = a.label, hwnd](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-                auto found = windows_.find(label);
-                if (found == windows_.end() || found->second->hwnd != hwnd) {
-                    if (controller) controller->Close();  // the window went away meanwhile
-                    return S_OK;
-                }
-                if (FAILED(result) || controller == nullptr) {
-                    DestroyWindow(hwnd);
-                    return S_OK;
-                }
-                found->second->controller = controller;
-                attach_view(*found->second);
-                return S_OK;
-            });
-        HRESULT result = parts_->environment->CreateCoreWebView2Controller(w->hwnd, completed.Get());
-        if (FAILED(result)) {
+        if (auto requested = request_view(*w); !requested) {
             DestroyWindow(w->hwnd);
-            return fail("the web view of window `" + a.label +
-                        "` cannot be created: " + windows_error_text(static_cast<std::uint32_t>(result)));
+            return fail("the web view of window `" + a.label + "` cannot be created: " + requested.error());
         }
     }
     w->announced = true;
@@ -246,16 +273,99 @@ Result<void> Win32Shell::create_window(const WindowAttributes& a) {
     return {};
 }
 
+// A transparent window gets a composition controller (visual hosting), any other a windowed one.
+Result<void> Win32Shell::request_view(Window& w) {
+    const HWND hwnd = w.hwnd;
+    const unsigned generation = ++w.view_generation;
+    // The window still there, and this still the view it waits for.
+    auto current = [this, label = w.label, hwnd, generation]() -> Window* {
+        auto found = windows_.find(label);
+        if (found == windows_.end() || found->second->hwnd != hwnd) return nullptr;
+        return found->second->view_generation == generation ? found->second.get() : nullptr;
+    };
+    HRESULT result = S_OK;
+    if (w.transparent) {
+        ComPtr<ICoreWebView2Environment3> environment;
+        result = parts_->environment.As(&environment);
+        if (SUCCEEDED(result)) {
+            auto completed = make_handler<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler>(
+                [this, current](HRESULT outcome, ICoreWebView2CompositionController* composition) -> HRESULT {
+                    Window* window = current();
+                    if (window == nullptr) {
+                        ComPtr<ICoreWebView2Controller> stale;
+                        if (composition && SUCCEEDED(composition->QueryInterface(IID_PPV_ARGS(&stale)))) {
+                            stale->Close();
+                        }
+                        return S_OK;
+                    }
+                    ComPtr<ICoreWebView2Controller> controller;
+                    if (SUCCEEDED(outcome) && composition)
+                        outcome = composition->QueryInterface(IID_PPV_ARGS(&controller));
+                    if (FAILED(outcome) || !controller) {
+                        view_failed(window->label, windows_error_text(static_cast<std::uint32_t>(outcome)));
+                        return S_OK;
+                    }
+                    window->composition = composition;
+                    window->controller = controller;
+                    attach_view(*window);
+                    return S_OK;
+                });
+            result = environment->CreateCoreWebView2CompositionController(hwnd, completed.Get());
+        }
+    } else {
+        auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [this, current](HRESULT outcome, ICoreWebView2Controller* controller) -> HRESULT {
+                Window* window = current();
+                if (window == nullptr) {
+                    if (controller) controller->Close();
+                    return S_OK;
+                }
+                if (FAILED(outcome) || controller == nullptr) {
+                    view_failed(window->label, windows_error_text(static_cast<std::uint32_t>(outcome)));
+                    return S_OK;
+                }
+                window->controller = controller;
+                attach_view(*window);
+                return S_OK;
+            });
+        result = parts_->environment->CreateCoreWebView2Controller(hwnd, completed.Get());
+    }
+    if (FAILED(result)) return fail(windows_error_text(static_cast<std::uint32_t>(result)));
+    return {};
+}
+
+void Win32Shell::view_failed(const std::string& label, const std::string& text) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    const HWND hwnd = found->second->hwnd;
+    if (view_failure_) view_failure_(label, text);
+    DestroyWindow(hwnd);
+}
+
 void Win32Shell::attach_view(Window& w) {
     if (FAILED(w.controller->get_CoreWebView2(&w.view))) {
-        DestroyWindow(w.hwnd);
+        view_failed(w.label, "the web view has no page");
         return;
+    }
+    if (w.composition) {
+        auto tree = attach_composition_(w.hwnd, *w.composition.Get());
+        if (!tree) {
+            view_failed(w.label, tree.error());
+            return;
+        }
+        w.tree = std::move(tree.value());
     }
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(w.view->get_Settings(&settings))) {
         settings->put_IsZoomControlEnabled(FALSE);
         settings->put_AreDevToolsEnabled(FALSE);
         settings->put_IsStatusBarEnabled(FALSE);
+        if (w.transparent) {
+            // A HUD over a table: no browser menu on a right click, no browser shortcut (reload, find, print).
+            settings->put_AreDefaultContextMenusEnabled(FALSE);
+            ComPtr<ICoreWebView2Settings3> keys;
+            if (SUCCEEDED(settings.As(&keys))) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+        }
     }
     if (w.transparent) {
         ComPtr<ICoreWebView2Controller2> controller;
@@ -263,6 +373,36 @@ void Win32Shell::attach_view(Window& w) {
     }
 
     EventRegistrationToken token;
+    if (w.composition) {
+        w.composition->add_CursorChanged(
+            make_handler<ICoreWebView2CursorChangedEventHandler>([this, label = w.label](
+                                                                     ICoreWebView2CompositionController* sender,
+                                                                     IUnknown*) {
+                auto found = windows_.find(label);
+                if (found == windows_.end() || sender == nullptr) return S_OK;
+                HCURSOR cursor = nullptr;
+                if (SUCCEEDED(sender->get_Cursor(&cursor))) found->second->cursor = cursor;
+                POINT point{};
+                if (GetCursorPos(&point) && WindowFromPoint(point) == found->second->hwnd) SetCursor(cursor);
+                return S_OK;
+            }).Get(),
+            &token);
+    }
+    w.view->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>([this, label = w.label](
+                                                                 ICoreWebView2*,
+                                                                 ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+            if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+            // Not from inside the failing view's own event.
+            if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                post_to_loop([this] { recover_environment(); });
+            } else if (loses_the_page(kind)) {
+                post_to_loop([this, label] { recreate_view(label); });
+            }
+            return S_OK;
+        }).Get(),
+        &token);
     ComPtr<ICoreWebView2Environment> environment = parts_->environment;
     w.view->AddWebResourceRequestedFilter(app_request_filter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     w.view->add_WebResourceRequested(
@@ -312,9 +452,45 @@ void Win32Shell::attach_view(Window& w) {
     w.view->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), nullptr);
 
     w.controller->put_Bounds(client_rect(w.hwnd));
-    w.controller->put_IsVisible(TRUE);
+    // Views made while their window is hidden stay blank unless they learn when it is shown.
+    w.controller->put_IsVisible(IsWindowVisible(w.hwnd) ? TRUE : FALSE);
     w.view->Navigate((std::wstring(app_origin) + L"/" + to_wide(w.url)).c_str());
     if (w.focus_at_start) w.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void Win32Shell::recreate_view(const std::string& label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end() || !parts_->environment || recovering_) return;
+    Window& w = *found->second;
+    w.close_view();
+    if (auto requested = request_view(w); !requested) view_failed(label, requested.error());
+}
+
+void Win32Shell::recover_environment() {
+    if (recovering_) return;
+    recovering_ = true;
+    for (auto& [label, window] : windows_) window->close_view();
+    parts_->environment.Reset();
+    // Without an engine no window can show anything: each goes, its failure told.
+    auto give_up = [this](HRESULT result) {
+        recovering_ = false;
+        const std::string text = windows_error_text(static_cast<std::uint32_t>(result));
+        for (const std::string& label : window_labels()) view_failed(label, text);
+    };
+    if (!environment_factory_) return give_up(E_NOTIMPL);
+    auto ready = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [this, give_up](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+            if (FAILED(result) || environment == nullptr) {
+                give_up(FAILED(result) ? result : E_POINTER);
+                return S_OK;
+            }
+            recovering_ = false;
+            parts_->environment = environment;
+            for (const std::string& label : window_labels()) recreate_view(label);
+            return S_OK;
+        });
+    const HRESULT requested = environment_factory_(ready.Get());
+    if (FAILED(requested)) give_up(requested);
 }
 
 void Win32Shell::forget(const std::string& label) {
@@ -322,7 +498,7 @@ void Win32Shell::forget(const std::string& label) {
     if (found == windows_.end()) return;
     std::unique_ptr<Window> window = std::move(found->second);
     windows_.erase(found);
-    if (window->controller) window->controller->Close();
+    window->close_view();
     if (window->announced && events_) events_->on_window_destroyed(label);
 }
 
@@ -420,6 +596,7 @@ Result<void> Win32Shell::show(const std::string& label) {
     if (!w) return Error{w.error()};
     // a window that cannot take focus is never activated by being shown
     ShowWindow(w.value()->hwnd, w.value()->focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (w.value()->controller) w.value()->controller->put_IsVisible(TRUE);
     return {};
 }
 
@@ -427,6 +604,7 @@ Result<void> Win32Shell::hide(const std::string& label) {
     auto w = find(label);
     if (!w) return Error{w.error()};
     ShowWindow(w.value()->hwnd, SW_HIDE);
+    if (w.value()->controller) w.value()->controller->put_IsVisible(FALSE);
     return {};
 }
 

@@ -10,10 +10,9 @@
 
 #include "assets.hpp"
 #include "config.hpp"
+#include "direct_composition.hpp"
 #include "executor.hpp"
 #include "window_shell.hpp"
-
-struct ICoreWebView2Environment;
 
 namespace velarin {
 
@@ -26,6 +25,14 @@ public:
     void set_events(ShellEvents& events) { events_ = &events; }
     // Every window created afterwards gets a web view of this environment.
     void set_environment(ICoreWebView2Environment* environment);
+    // Makes a new environment when the engine's browser process has ended; every view is then made anew.
+    using EnvironmentFactory = std::function<HRESULT(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*)>;
+    void set_environment_factory(EnvironmentFactory factory) { environment_factory_ = std::move(factory); }
+    // Told when the web view of a window cannot be made; the window is destroyed right after.
+    using ViewFailure = std::function<void(const std::string& label, const std::string& text)>;
+    void set_view_failure(ViewFailure failure) { view_failure_ = std::move(failure); }
+    // Where a transparent window's view draws: DirectComposition unless replaced (tests).
+    void set_composition(AttachComposition attach) { attach_composition_ = std::move(attach); }
     // Runs when Windows ends the session: the process may be ended as soon as this returns.
     void set_session_end(std::function<void()> ending) { session_end_ = std::move(ending); }
     // Dispatches messages until request_exit; returns its code.
@@ -62,7 +69,11 @@ public:
 private:
     Win32Shell(const AppConfig& config, std::span<const EmbeddedAsset> assets);
     Result<Window*> find(const std::string& label) const;
+    Result<void> request_view(Window& window);
     void attach_view(Window& window);
+    void view_failed(const std::string& label, const std::string& text);
+    void recreate_view(const std::string& label);
+    void recover_environment();
     void forget(const std::string& label);
     void end_session();
 
@@ -71,6 +82,10 @@ private:
     std::unique_ptr<Parts> parts_;
     ShellEvents* events_ = nullptr;
     std::function<void()> session_end_;
+    EnvironmentFactory environment_factory_;
+    ViewFailure view_failure_;
+    AttachComposition attach_composition_ = attach_direct_composition;
+    bool recovering_ = false;
     std::map<std::string, std::unique_ptr<Window>> windows_;
     Executor executor_{4};
     std::thread::id loop_thread_;
