@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -476,6 +477,68 @@ TEST(DemoTables, EveryTableOfTheDemoScenarioIsOpenedAndMatched) {
         const Json& cards = table["hand"]["hero_cards"];
         EXPECT_TRUE(cards.is_null() || (cards.size() == 2 && cards[0] != cards[1])) << table.dump();
     }
+}
+
+// The demo as `make run` plays it: the tables write their hands into a folder, the service imports it as a player's
+// folder and matches every table window from its title, and the players' counts grow as hands are played.
+TEST(DemoTables, PlayingTheyWriteHandsThatTheServiceImportsAndMatchesToTheirWindows) {
+    if (!installed("Xvfb") || !installed("openbox")) GTEST_SKIP() << "Xvfb or openbox not installed";
+    VirtualDisplay display(true);
+    ASSERT_TRUE(display.usable());
+    const Json scenario = demo_scenario();
+    TempFolder hands;
+    const pid_t tables =
+        spawn({VELARIN_DEMO_TABLES_BINARY, VELARIN_DEMO_SCENARIO, hands.path().string()}, display.name());
+    ServiceOptions options{Json{{"tables", Json::array()}}};
+    options.display = display.name();
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    for (const char* room : {"winamax", "pokerstars"}) {
+        std::filesystem::create_directories(hands.path() / room);
+        ASSERT_EQ(
+            put_json(*client, std::string("/sources/") + room, {{"path", (hands.path() / room).string()}})->status,
+            200);
+    }
+    const std::size_t expected = scenario["tables"].size();
+    const auto hands_at = [](const Json& matches, const std::string& title) -> std::int64_t {
+        for (const Json& match : matches) {
+            if (match["window"]["title"] != title) continue;
+            std::int64_t most = 0;
+            for (const Json& player : match["table"]["players"])
+                most = std::max(most, player["hands"].get<std::int64_t>());
+            return most;
+        }
+        return -1;
+    };
+    const std::string first_title = scenario["tables"][0]["window"]["title"];
+    Json matches;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        matches = Json::parse(client->Get("/window-matches")->body)["matches"];
+        if (matches.size() == expected) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(matches.size(), expected) << matches.dump().substr(0, 600);
+    for (const Json& table : scenario["tables"]) {
+        const Json match = *std::find_if(matches.begin(), matches.end(), [&](const Json& m) {
+            return m["window"]["title"] == table["window"]["title"];
+        });
+        EXPECT_EQ(match["table"]["room"], table["room"]);
+        EXPECT_EQ(match["table"]["table_identifier"], table["play"]["table_name"]);
+        EXPECT_EQ(match["table"]["seat_capacity"], table["seat_capacity"]);
+        EXPECT_EQ(match["table"]["hero_seat"], table["hero_seat"]);
+        EXPECT_EQ(match["table"]["players"].size(), table["players"].size());
+    }
+    // More hands, more hands counted for the players of that table.
+    const std::int64_t before = hands_at(matches, first_title);
+    deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           hands_at(Json::parse(client->Get("/window-matches")->body)["matches"], first_title) <= before) {
+        std::this_thread::sleep_for(200ms);
+    }
+    stop(tables);
+    EXPECT_GT(hands_at(Json::parse(client->Get("/window-matches")->body)["matches"], first_title), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, RealWindows, ::testing::Values(false, true),
