@@ -39,7 +39,7 @@ set_demo_sources() {
 # scenario tables, so a player's own folders and notes stay untouched.
 service_folder="$build/desktop-service"
 if [ -f "$service_folder/built-in-stand-in" ]; then
-  demo="$build/demo"
+  demo=$(realpath -m "$build/demo")  # the service runs in its own folder
   mkdir -p "$demo/hands/winamax" "$demo/hands/pokerstars"
   echo '{"tables": []}' >"$demo/no-tables.json"
   export VELARIN_SERVICE_DATA="$demo/service-data" VELARIN_SERVICE_SCENARIO="$demo/no-tables.json"
