@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <string_view>
 
 namespace velarin {
 
@@ -159,6 +160,65 @@ private:
     std::string& text_;
 };
 
+// A poker hand's strength: its category (0 high card … 8 straight flush), then the ranks that break ties.
+using Strength = std::array<int, 6>;
+
+int rank_of(const std::string& card) { return static_cast<int>(std::string_view("23456789TJQKA").find(card[0])); }
+
+Strength five_card_strength(const std::array<const std::string*, 5>& cards) {
+    std::array<int, 13> counts{};
+    bool flush = true;
+    for (const std::string* card : cards) {
+        ++counts[static_cast<std::size_t>(rank_of(*card))];
+        flush = flush && (*card)[1] == (*cards[0])[1];
+    }
+    // Ranks by how often they come, then by rank: quads before the kicker, trips before the pair.
+    std::vector<std::pair<int, int>> groups;
+    for (int rank = 12; rank >= 0; --rank) {
+        if (counts[static_cast<std::size_t>(rank)] > 0)
+            groups.emplace_back(counts[static_cast<std::size_t>(rank)], rank);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Strength strength{};
+    for (std::size_t i = 0; i < groups.size(); ++i) strength[i + 1] = groups[i].second;
+    int straight_high = -1;
+    if (groups.size() == 5) {
+        if (groups.front().second - groups.back().second == 4) straight_high = groups.front().second;
+        if (groups.front().second == 12 && groups[1].second == 3) straight_high = 3;  // the wheel, five high
+    }
+    if (straight_high >= 0)
+        strength = {flush ? 8 : 4, straight_high, 0, 0, 0, 0};
+    else if (groups[0].first == 4)
+        strength[0] = 7;
+    else if (groups[0].first == 3 && groups[1].first == 2)
+        strength[0] = 6;
+    else if (flush)
+        strength[0] = 5;
+    else if (groups[0].first == 3)
+        strength[0] = 3;
+    else if (groups[0].first == 2 && groups[1].first == 2)
+        strength[0] = 2;
+    else if (groups[0].first == 2)
+        strength[0] = 1;
+    return strength;
+}
+
+// The best five of the board and the hole cards.
+Strength best_of_seven(const std::vector<std::string>& seven) {
+    Strength best{};
+    for (std::size_t a = 0; a < 7; ++a) {
+        for (std::size_t b = a + 1; b < 7; ++b) {
+            std::array<const std::string*, 5> five{};
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < 7; ++i) {
+                if (i != a && i != b) five[n++] = &seven[i];
+            }
+            best = std::max(best, five_card_strength(five));
+        }
+    }
+    return best;
+}
+
 const char* kStreetNames[] = {"before Flop", "on the Flop", "on the Turn", "on the River"};
 const char* kWinamaxStreetNames[] = {"on the pre-flop", "on the flop", "on the turn", "on the river"};
 
@@ -245,19 +305,33 @@ std::string HandDealer::deal(std::int64_t number, const std::string& played_at) 
         round.play(street, (button_ + 1) % count, 0, game_.big_blind, game_.stack);
     }
 
-    // The pot goes to the last one left, or at the showdown to one of those who show.
+    // The pot goes to the last one left, or at the showdown to the best hand (shared on a tie).
     std::vector<std::size_t> left;
     for (std::size_t i = 0; i < count; ++i) {
         if (!players[i].folded) left.push_back(i);
     }
-    std::size_t winner = left.front();
+    std::vector<std::size_t> winners = {left.front()};
     const bool showdown = left.size() > 1;
     if (showdown) {
-        winner = left[std::uniform_int_distribution<std::size_t>(0, left.size() - 1)(random_)];
         text += "*** SHOW DOWN ***\n";
-        for (const std::size_t i : left) text += wording.action(players[i].name, "shows [" + players[i].cards + "]");
+        Strength best{};
+        winners.clear();
+        for (const std::size_t i : left) {
+            text += wording.action(players[i].name, "shows [" + players[i].cards + "]");
+            std::vector<std::string> seven = board;
+            seven.push_back(players[i].cards.substr(0, 2));
+            seven.push_back(players[i].cards.substr(3, 2));
+            const Strength strength = best_of_seven(seven);
+            if (winners.empty() || strength > best) {
+                best = strength;
+                winners = {i};
+            } else if (strength == best) {
+                winners.push_back(i);
+            }
+        }
     } else if (stars) {
         // PokerStars gives back what nobody called; Winamax counts it in what the winner collects.
+        const std::size_t winner = winners.front();
         std::int64_t called = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (i != winner) called = std::max(called, players[i].in_street);
@@ -270,7 +344,13 @@ std::string HandDealer::deal(std::int64_t number, const std::string& played_at) 
         }
     }
     const std::int64_t pot = round.pot();
-    text += players[winner].name + " collected " + wording.amount(pot) + " from pot\n";
+    std::vector<std::int64_t> won(count, 0);
+    for (std::size_t w = 0; w < winners.size(); ++w) {
+        // A share that does not divide evenly leaves its odd chips to the first winner.
+        const auto shares = static_cast<std::int64_t>(winners.size());
+        won[winners[w]] = pot / shares + (w == 0 ? pot % shares : 0);
+        text += players[winners[w]].name + " collected " + wording.amount(won[winners[w]]) + " from pot\n";
+    }
     text += "*** SUMMARY ***\n";
     text += "Total pot " + wording.amount(pot) + (stars ? " | Rake " + wording.amount(0) : " | No rake") + "\n";
     if (last_street > 0) {
@@ -281,9 +361,9 @@ std::string HandDealer::deal(std::int64_t number, const std::string& played_at) 
     for (std::size_t i = 0; i < count; ++i) {
         const Player& player = players[i];
         text += "Seat " + std::to_string(player.seat) + ": " + player.name;
-        if (i == winner) {
+        if (won[i] > 0) {
             text += showdown ? " showed [" + player.cards + "] and won" : (stars ? " collected" : " won");
-            text += stars ? " (" + wording.amount(pot) + ")\n" : " " + wording.amount(pot) + "\n";
+            text += stars ? " (" + wording.amount(won[i]) + ")\n" : " " + wording.amount(won[i]) + "\n";
         } else if (player.folded) {
             const auto street = static_cast<std::size_t>(player.folded_on);
             text += std::string(" folded ") + (stars ? kStreetNames : kWinamaxStreetNames)[street] + "\n";

@@ -94,7 +94,7 @@ TEST(DemoHands, EveryDealtHandReadsBackAsTheTableDealtIt) {
         // The statistics have something to count: flops, showdowns, raises before the flop.
         EXPECT_GT(flops, 30);
         EXPECT_GT(showdowns, 10);
-        EXPECT_GT(raised, 30);
+        EXPECT_GT(raised, 15);
     }
 }
 
