@@ -38,6 +38,7 @@ struct DemoTable {
     int hero_seat = 1;
     std::vector<Seat> seats;
     std::optional<velarin::DemoGame> game;  // how the table plays, when the scenario says
+    std::string playing_title;              // its title while it plays, of the room's client's form
 };
 
 int integer_or(const Json& value, int fallback) { return value.is_number_integer() ? value.get<int>() : fallback; }
@@ -91,6 +92,9 @@ std::vector<DemoTable> read_tables(const Json& scenario) {
             }
         }
         demo.game = read_game(table, demo);
+        const Json play = table.value("play", Json());
+        if (demo.game && play.value("title", Json()).is_string())
+            demo.playing_title = play.at("title").get<std::string>();
         tables.push_back(std::move(demo));
     }
     return tables;
@@ -234,6 +238,12 @@ int main(int argc, char** argv) {
     if (tables.empty()) {
         std::cerr << "velarin-demo-tables: the scenario has no table bound to a real window\n";
         return 1;
+    }
+    // Playing, the windows carry the clients' titles, under which the service finds the tables of the hands.
+    if (argc == 3) {
+        for (DemoTable& table : tables) {
+            if (!table.playing_title.empty()) table.title = table.playing_title;
+        }
     }
     static int open_windows = 0;
     for (const DemoTable& table : tables) {

@@ -511,7 +511,7 @@ TEST(DemoTables, PlayingTheyWriteHandsThatTheServiceImportsAndMatchesToTheirWind
         }
         return -1;
     };
-    const std::string first_title = scenario["tables"][0]["window"]["title"];
+    const std::string first_title = scenario["tables"][0]["play"]["title"];
     Json matches;
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -522,7 +522,7 @@ TEST(DemoTables, PlayingTheyWriteHandsThatTheServiceImportsAndMatchesToTheirWind
     ASSERT_EQ(matches.size(), expected) << matches.dump().substr(0, 600);
     for (const Json& table : scenario["tables"]) {
         const Json match = *std::find_if(matches.begin(), matches.end(), [&](const Json& m) {
-            return m["window"]["title"] == table["window"]["title"];
+            return m["window"]["title"] == table["play"]["title"];
         });
         EXPECT_EQ(match["table"]["room"], table["room"]);
         EXPECT_EQ(match["table"]["table_identifier"], table["play"]["table_name"]);

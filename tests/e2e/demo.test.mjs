@@ -16,14 +16,14 @@ const SERVICE = 'http://127.0.0.1:8100';
 const serviceFolder = join(dirname(defaultBinary), 'desktop-service');
 
 // The demo's first table (Nice 05 at Winamax), dealt by the demo tables; its own window gets a title of no known
-// form, so the one window matched is the test's table window with the real title.
+// form while it plays, so the one window matched is the test's table window with the client's title.
 function demoTable() {
   const scenario = JSON.parse(readFileSync(join(serviceFolder, 'demo-scenario.json'), 'utf8'));
   const table = scenario.tables.find((candidate) => candidate.play?.table_name === 'Nice 05');
   return {
     table,
-    title: table.window.title,
-    dealt: { ...table, window: { ...table.window, title: 'Démo' } },
+    title: table.play.title,
+    dealt: { ...table, play: { ...table.play, title: 'Démo' } },
   };
 }
 
