@@ -20,10 +20,32 @@ cleanup() {
 trap cleanup EXIT
 trap 'kill -INT "$app" 2>/dev/null' INT TERM
 
-# The built-in stand-in service comes with demo tables for its overlays to sit on.
+# Once the service answers, the rooms' sources become the demo's folders, as a player sets his own.
+set_demo_sources() {
+  local hands=$1 room body
+  for _ in $(seq 600); do
+    curl -sf http://127.0.0.1:8100/health >/dev/null && break
+    sleep 0.1
+  done
+  for room in winamax pokerstars; do
+    body=$(python3 -c 'import json, sys; print(json.dumps({"path": sys.argv[1]}))' "$hands/$room")
+    curl -sf -X PUT -H 'Content-Type: application/json' -d "$body" "http://127.0.0.1:8100/sources/$room" >/dev/null ||
+      echo "could not set the $room folder of the demo"
+  done
+}
+
+# The built-in service comes with demo tables that play for real: they write their hands as the rooms' clients do
+# into a folder of the demo, which the service imports like a player's. The demo keeps its own service data and no
+# scenario tables, so a player's own folders and notes stay untouched.
 service_folder="$build/desktop-service"
 if [ -f "$service_folder/built-in-stand-in" ]; then
-  "$service_folder/velarin-demo-tables" "$service_folder/demo-scenario.json" &
+  demo=$(realpath -m "$build/demo")  # the service runs in its own folder
+  mkdir -p "$demo/hands/winamax" "$demo/hands/pokerstars"
+  echo '{"tables": []}' >"$demo/no-tables.json"
+  export VELARIN_SERVICE_DATA="$demo/service-data" VELARIN_SERVICE_SCENARIO="$demo/no-tables.json"
+  "$service_folder/velarin-demo-tables" "$service_folder/demo-scenario.json" "$demo/hands" &
+  pids+=($!)
+  set_demo_sources "$demo/hands" &
   pids+=($!)
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the demo scenario: seven tables (6, 9 and 3 seats, cash game, tournament and expresso) whose players
 together show every reading of the HUD: each preflop category and tint, the six-branch star, every outline,
-every postflop pictogram with its bolts and rain, undetermined and missing profiles, limited samples and notes."""
+every postflop pictogram with its bolts and rain, undetermined and missing profiles, limited samples and notes.
+Each table also says how velarin-demo-tables plays there for real (`play`), under a title of the client's form."""
 import argparse
 import json
 
@@ -71,6 +72,21 @@ def window(title, column, row):
     return {"title": title, "left": 20 + column * 530, "top": 30 + row * 390, "width": 500, "height": 360}
 
 
+# How velarin-demo-tables deals at the table for real: its window's title as the room's client writes it (the
+# scenario's own titles are of no real form, so a player's real table is never taken for a scenario table), the
+# table's name as its hands write it, the blinds and stacks in cents (cash games) or chips (tournaments).
+def play(title, table_name, small_blind, big_blind, stack, tournament_record=None):
+    record = {"title": title, "table_name": table_name, "small_blind": small_blind, "big_blind": big_blind,
+              "stack": stack}
+    if tournament_record:
+        record["tournament"] = tournament_record
+    return record
+
+
+def tournament(number, name, buy_in):
+    return {"id": number, "name": name, "buy_in": buy_in}
+
+
 def tables():
     nice = "winamax:Nice 05"
     halley = "pokerstars:Halley II"
@@ -84,6 +100,7 @@ def tables():
             "room": "winamax", "table_identifier": "Nice 05", "table_name": "Nice 05", "executable": "Winamax.exe",
             "format_scope": "cash_game", "seat_capacity": 6, "hero_seat": 1,
             "window": window("Winamax Nice 05", 0, 0),
+            "play": play("Winamax Nice 05 / Holdem no limit / 0,01€ - 0,02€", "Nice 05", 1, 2, 200),
             "players": [
                 player("wmx-hero", "Hero", 1, 4210, profile("reg", "equilibre", 0.97, 4210, actions=3, bb_100=24.5)),
                 player("wmx-1042", "Lulu_Fish", 2, 620, profile(
@@ -107,6 +124,8 @@ def tables():
             "room": "pokerstars", "table_identifier": "Halley II", "table_name": "Halley II",
             "executable": "PokerStars.exe", "format_scope": "cash_game", "seat_capacity": 9, "hero_seat": 5,
             "window": window("PokerStars Halley II", 1, 0),
+            "play": play("Halley II - $0.05/$0.10 USD - No Limit Hold'em - Logged In as Hero",
+                         "Halley II", 5, 10, 1000),
             "players": [
                 player("ps/Éric #7", "Éric", 1, 2400, profile(
                     "recreatif_passif_loose", "passif", 0.62, 2400, [], 4, vpip=0.47, pfr=0.14, wtsd=0.56)),
@@ -137,6 +156,9 @@ def tables():
             "room": "winamax", "table_identifier": "Monster Stack 12", "table_name": "Monster Stack 12",
             "executable": "Winamax.exe", "format_scope": "tournament", "seat_capacity": 6, "hero_seat": 3,
             "window": window("Winamax Monster Stack 12", 2, 0),
+            "play": play("Winamax Monster Stack(412200001)#012 / Holdem no limit / Niveau 3 : 50-100",
+                         "Monster Stack(412200001)#012", 50, 100, 20000,
+                         tournament("412200001", "Monster Stack", "4.50€ + 0.50€")),
             "players": [
                 player("wmx-4101", "Tilt_Total", 1, 510, profile(
                     "recreatif_agro_loose", "bluffeur", 0.91, 510, ["gambler"], 5, three_bet=0.18, af=5.0)),
@@ -157,6 +179,8 @@ def tables():
             "room": "pokerstars", "table_identifier": "Sunday Storm 7", "table_name": "Sunday Storm 7",
             "executable": "PokerStars.exe", "format_scope": "tournament", "seat_capacity": 9, "hero_seat": 9,
             "window": window("PokerStars Sunday Storm 7", 0, 1),
+            "play": play("Sunday Storm $11 - Tournament 3117470426 Table 7 - Blinds 50/100 - Logged In as Hero",
+                         "3117470426 7", 50, 100, 15000, tournament("3117470426", "Sunday Storm", "$10+$1 USD")),
             "players": [
                 player("ps-3001", "Aigle", 1, 2200, profile(
                     "reg_agro", "value_forte_evidente", 0.94, 2200, [], 5, three_bet=0.05, bb_100=8.0)),
@@ -183,6 +207,9 @@ def tables():
             "room": "winamax", "table_identifier": "Expresso Nitro 41", "table_name": "Expresso Nitro",
             "executable": "Winamax.exe", "format_scope": "expresso", "seat_capacity": 3, "hero_seat": 2,
             "window": window("Winamax Expresso Nitro 41", 1, 1),
+            "play": play("Winamax Expresso Nitro(412325541)#0 / Holdem no limit / Niveau 2 : 15-30",
+                         "Expresso Nitro(412325541)#0", 15, 30, 500,
+                         tournament("412325541", "Expresso Nitro", "4.75€ + 0.25€")),
             "players": [
                 player("wmx-5101", "Turbo_Lolo", 1, 1900, profile(
                     "recreatif_passif_loose", "passif", 0.74, 1900, ["limptrap"], 4, vpip=0.62, pfr=0.21,
@@ -198,6 +225,8 @@ def tables():
             "room": "pokerstars", "table_identifier": "Spin & Go 88", "table_name": "",
             "executable": "PokerStars.exe", "format_scope": "expresso", "seat_capacity": 3, "hero_seat": 3,
             "window": window("PokerStars Spin & Go 88", 2, 1),
+            "play": play("Spin & Go $5 - Tournament 3201119888 Table 1 - Blinds 10/20 - Logged In as Hero",
+                         "3201119888 1", 10, 20, 500, tournament("3201119888", "Spin & Go", "$4.86+$0.14 USD")),
             "players": [
                 player("ps-6001", "Neon_Nina", 1, 1400, profile(
                     "recreatif_passif_loose", "trappeur", 0.86, 1400, ["cs_preflop"], 3, vpip=0.76, pfr=0.1)),
@@ -213,6 +242,9 @@ def tables():
             "room": "winamax", "table_identifier": "Expresso Flash 7", "table_name": "Expresso Flash",
             "executable": "Winamax.exe", "format_scope": "expresso", "seat_capacity": 3, "hero_seat": 1,
             "window": window("Winamax Expresso Flash 7", 0, 2),
+            "play": play("Winamax Expresso Flash(412325507)#0 / Holdem no limit / Niveau 1 : 10-20",
+                         "Expresso Flash(412325507)#0", 10, 20, 500,
+                         tournament("412325507", "Expresso Flash", "1.90€ + 0.10€")),
             "players": [
                 player("wmx-hero", "Hero", 1, 4210, profile("reg", "equilibre", 0.97, 4210, [], 2, bb_100=26.0)),
                 player("wmx-7102", "Cafetière", 2, 760, profile(

@@ -16,7 +16,7 @@
 #include "settings.hpp"
 #include "stop_signal.hpp"
 #include "store.hpp"
-#include "window_finder.hpp"
+#include "x11_window_finder.hpp"
 
 using namespace velarin;
 
@@ -33,11 +33,11 @@ std::string program_folder(const char* argv0) {
 // readable when the service stops.
 void watch_windows(const std::string& display, ServiceState& state, StopSignal& signal, int wake) {
     while (!signal.stopped()) {
-        auto finder = WindowFinder::connect(display);
+        auto finder = connect_x11_window_finder(display, wake);
         auto windows = finder ? finder->list() : std::nullopt;
         while (windows && !signal.stopped()) {
             state.set_windows(*windows);
-            windows = finder->next(wake);
+            windows = finder->next();
         }
         state.set_windows({});
         if (!signal.sleep_for(std::chrono::seconds(1))) return;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_hands.hpp"
 #include "service_process.hpp"
 
 namespace velarin::testing {
@@ -361,6 +363,80 @@ TEST(OverrideRedirectFrames, AFrameHoldingAManagedClientIsMatchedABareWindowIsNo
     EXPECT_EQ(match["window"]["left"], 25);
 }
 
+// Hand `number` at table "Alpha II": the blinds and `names` seated from seat 1, everybody folds to the big blind;
+// the hero, Dee, is dealt cards when he is seated.
+std::string folded_hand(int number, const std::vector<std::string>& names) {
+    std::string body =
+        names[0] + ": posts small blind $0.50\n" + names[1] + ": posts big blind $1\n*** HOLE CARDS ***\n";
+    if (std::find(names.begin(), names.end(), "Dee") != names.end()) body += "Dealt to Dee [Ah Kd]\n";
+    for (std::size_t i = 2; i < names.size(); ++i) body += names[i] + ": folds\n";
+    body += names[0] + ": folds\nUncalled bet ($0.50) returned to " + names[1] + "\n" + names[1] +
+            " collected $1 from pot\n";
+    return pokerstars_hand(std::to_string(number), names, 1, body) + "\n\n";
+}
+
+// A client's window is matched from its title and the imported hands of its table, and follows that table.
+TEST(RealTables, AWindowIsMatchedToItsTableFromTheImportedHands) {
+    if (!installed("Xvfb")) GTEST_SKIP() << "Xvfb not installed";
+    VirtualDisplay display(false);
+    ASSERT_TRUE(display.usable());
+    TempFolder histories;
+    ServiceOptions options{Json{{"tables", Json::array()}}};
+    options.display = display.name();
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    ASSERT_EQ(put_json(*client, "/sources/pokerstars", {{"path", histories.path().string()}})->status, 200);
+    const auto matches = [&] { return Json::parse(client->Get("/window-matches")->body); };
+    const auto await = [&](const std::function<bool(const Json&)>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        Json last = matches();
+        while (!condition(last) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            last = matches();
+        }
+        EXPECT_TRUE(condition(last)) << last.dump().substr(0, 600);
+        return last;
+    };
+
+    // A table window before its table has a hand, and a window of another table: neither is matched.
+    const std::string title = "Alpha II - $0.50/$1 USD - No Limit Hold'em - Logged In as Dee";
+    const xcb_window_t window = display.open_window(title, 40, 50, 792, 546);
+    display.open_window("Beta III - $0.50/$1 USD - No Limit Hold'em - Logged In as Dee", 0, 0, 300, 200);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(matches()["matches"].size(), 0u);
+    const std::int64_t before = matches()["revision"];
+
+    std::ofstream(histories.path() / "HH20241201 Alpha II.txt", std::ios::app) << folded_hand(1, {"Ann", "Bob", "Dee"});
+    Json answer = await([](const Json& m) { return m["matches"].size() == 1; });
+    EXPECT_GT(answer["revision"].get<std::int64_t>(), before);
+    const Json& match = answer["matches"][0];
+    EXPECT_EQ(match["window"]["handle"], window);
+    EXPECT_EQ(match["window"]["title"], title);
+    EXPECT_EQ(match["window"]["width"], 792);
+    EXPECT_EQ(match["table"]["room"], "pokerstars");
+    EXPECT_EQ(match["table"]["table_identifier"], "Alpha II");
+    EXPECT_EQ(match["table"]["seat_capacity"], 6);
+    EXPECT_EQ(match["table"]["hero_seat"], 3);
+    EXPECT_EQ(match["table"]["players"].size(), 3u);
+    EXPECT_EQ(match["table"]["players"][2]["player_id"], "pokerstars:Dee");
+
+    // Bob leaves, Cid and Eve sit down: the next hand moves the players, the revision rises.
+    const std::int64_t seated = answer["revision"];
+    std::ofstream(histories.path() / "HH20241201 Alpha II.txt", std::ios::app)
+        << folded_hand(2, {"Ann", "Cid", "Dee", "Eve"});
+    answer = await(
+        [](const Json& m) { return m["matches"].size() == 1 && m["matches"][0]["table"]["players"].size() == 4; });
+    EXPECT_GT(answer["revision"].get<std::int64_t>(), seated);
+    EXPECT_EQ(answer["matches"][0]["table"]["players"][1]["name"], "Cid");
+    EXPECT_EQ(answer["matches"][0]["table"]["players"][0]["hands"], 2);
+    EXPECT_EQ(answer["matches"][0]["table"]["hero_seat"], 3);
+
+    // The window goes away: so does the match.
+    display.destroy(window);
+    await([](const Json& m) { return m["matches"].empty(); });
+}
+
 Json demo_scenario() {
     std::ifstream file(VELARIN_DEMO_SCENARIO);
     return Json::parse(file);
@@ -401,6 +477,68 @@ TEST(DemoTables, EveryTableOfTheDemoScenarioIsOpenedAndMatched) {
         const Json& cards = table["hand"]["hero_cards"];
         EXPECT_TRUE(cards.is_null() || (cards.size() == 2 && cards[0] != cards[1])) << table.dump();
     }
+}
+
+// The demo as `make run` plays it: the tables write their hands into a folder, the service imports it as a player's
+// folder and matches every table window from its title, and the players' counts grow as hands are played.
+TEST(DemoTables, PlayingTheyWriteHandsThatTheServiceImportsAndMatchesToTheirWindows) {
+    if (!installed("Xvfb") || !installed("openbox")) GTEST_SKIP() << "Xvfb or openbox not installed";
+    VirtualDisplay display(true);
+    ASSERT_TRUE(display.usable());
+    const Json scenario = demo_scenario();
+    TempFolder hands;
+    const pid_t tables =
+        spawn({VELARIN_DEMO_TABLES_BINARY, VELARIN_DEMO_SCENARIO, hands.path().string()}, display.name());
+    ServiceOptions options{Json{{"tables", Json::array()}}};
+    options.display = display.name();
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.ready());
+    auto client = service.client();
+    for (const char* room : {"winamax", "pokerstars"}) {
+        std::filesystem::create_directories(hands.path() / room);
+        ASSERT_EQ(
+            put_json(*client, std::string("/sources/") + room, {{"path", (hands.path() / room).string()}})->status,
+            200);
+    }
+    const std::size_t expected = scenario["tables"].size();
+    const auto hands_at = [](const Json& matches, const std::string& title) -> std::int64_t {
+        for (const Json& match : matches) {
+            if (match["window"]["title"] != title) continue;
+            std::int64_t most = 0;
+            for (const Json& player : match["table"]["players"])
+                most = std::max(most, player["hands"].get<std::int64_t>());
+            return most;
+        }
+        return -1;
+    };
+    const std::string first_title = scenario["tables"][0]["play"]["title"];
+    Json matches;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        matches = Json::parse(client->Get("/window-matches")->body)["matches"];
+        if (matches.size() == expected) break;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(matches.size(), expected) << matches.dump().substr(0, 600);
+    for (const Json& table : scenario["tables"]) {
+        const Json match = *std::find_if(matches.begin(), matches.end(), [&](const Json& m) {
+            return m["window"]["title"] == table["play"]["title"];
+        });
+        EXPECT_EQ(match["table"]["room"], table["room"]);
+        EXPECT_EQ(match["table"]["table_identifier"], table["play"]["table_name"]);
+        EXPECT_EQ(match["table"]["seat_capacity"], table["seat_capacity"]);
+        EXPECT_EQ(match["table"]["hero_seat"], table["hero_seat"]);
+        EXPECT_EQ(match["table"]["players"].size(), table["players"].size());
+    }
+    // More hands, more hands counted for the players of that table.
+    const std::int64_t before = hands_at(matches, first_title);
+    deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           hands_at(Json::parse(client->Get("/window-matches")->body)["matches"], first_title) <= before) {
+        std::this_thread::sleep_for(200ms);
+    }
+    stop(tables);
+    EXPECT_GT(hands_at(Json::parse(client->Get("/window-matches")->body)["matches"], first_title), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, RealWindows, ::testing::Values(false, true),

@@ -14,6 +14,12 @@ void set_status(SupervisorState& state, BackendStatus status) {
     state.status = std::move(status);
 }
 
+// Paths go into French texts as UTF-8 on every platform.
+std::string utf8_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 bool is_trailing_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Reports for its own process only: once stop took the record out, or a newer launch replaced it, it is silent.
@@ -100,6 +106,14 @@ void launch_service(Os& os, Runtime& runtime) {
     const auto log_path = log_folder / "desktop-backend.log";
     auto log_file = os.create_log_file(log_path);
     if (!log_file) return set_status(state, BackendStatus::failed(log_file.error()));
+
+    // The system's "not found" would not say which file was looked for, nor where.
+    std::error_code status_error;
+    if (std::filesystem::status(executable, status_error).type() == std::filesystem::file_type::not_found) {
+        return set_status(state, BackendStatus::failed("Le service local est introuvable : aucun fichier « " +
+                                                       utf8_text(executable.filename()) + " » dans le dossier « " +
+                                                       utf8_text(service_folder) + " ». Réinstallez l’application."));
+    }
 
     auto launched = os.launch(executable, service_folder, *log_file.value());
     if (!launched) {

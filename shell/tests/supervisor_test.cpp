@@ -302,13 +302,33 @@ TEST_F(SupervisorTest, RelaunchAfterStopStartsOverWithANewLogAndWatcher) {
     EXPECT_EQ(read_file(log_file()), "second\n");
 }
 
-TEST_F(SupervisorTest, MissingExecutableFailsWithTheSystemTextAfterCreatingTheLog) {
-    fs::remove(service_folder() / "velarin-hud-service");
+// A missing service is named with the folder it was looked for in; the log is already created (empty).
+TEST_F(SupervisorTest, MissingExecutableOrFolderNamesTheFileAndTheFolder) {
+    const std::string missing_text =
+        "Le service local est introuvable : aucun fichier « velarin-hud-service » dans "
+        "le dossier « " +
+        service_folder().string() + " ». Réinstallez l’application.";
+    for (const bool whole_folder : {false, true}) {
+        SCOPED_TRACE(whole_folder ? "no service folder" : "no executable");
+        if (whole_folder) {
+            fs::remove_all(service_folder());
+        } else {
+            fs::remove(service_folder() / "velarin-hud-service");
+        }
+        launch();
+        EXPECT_EQ(status(), BackendStatus::failed(missing_text));
+        EXPECT_EQ(service_id(), 0u);
+        EXPECT_TRUE(fs::exists(log_file()));
+        EXPECT_EQ(fs::file_size(log_file()), 0u);
+    }
+}
+
+// A file that is there but cannot be started still gets the system's text.
+TEST_F(SupervisorTest, ExecutableThatCannotStartFailsWithTheSystemText) {
+    fs::permissions(service_folder() / "velarin-hud-service", fs::perms::owner_read | fs::perms::owner_write);
     launch();
-    EXPECT_EQ(status(), BackendStatus::failed("Impossible de lancer le service local (No such file or directory (os "
-                                              "error 2))."));
-    EXPECT_TRUE(fs::exists(log_file()));
-    EXPECT_EQ(fs::file_size(log_file()), 0u);
+    EXPECT_EQ(status(),
+              BackendStatus::failed("Impossible de lancer le service local (Permission denied (os error 13))."));
 }
 
 TEST_F(SupervisorTest, NoDataFolderFailsWithUnknownPath) {

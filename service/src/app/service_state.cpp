@@ -5,6 +5,7 @@
 
 #include "clock.hpp"
 #include "real_profiles.hpp"
+#include "real_tables.hpp"
 #include "sources.hpp"
 #include "text.hpp"
 
@@ -112,10 +113,12 @@ Answer ServiceState::save_source(const std::string& room, const Json& request) {
 
 Json ServiceState::matches_list() {
     Json matches = Json::array();
+    std::vector<std::int64_t> claimed;  // windows a scenario table holds
     for (const LiveTable& table : tables_.tables()) {
         const WindowSeed& seed = table.seed.window;
         FoundWindow window{0,
                            seed.title,
+                           table.seed.executable,
                            static_cast<std::int32_t>(seed.left),
                            static_cast<std::int32_t>(seed.top),
                            static_cast<std::int32_t>(seed.width),
@@ -127,12 +130,28 @@ Json ServiceState::matches_list() {
             if (found == windows_.end()) continue;
             window = *found;
             handle = found->handle;
+            claimed.push_back(handle);
         }
         const Json window_record{
             {"handle", handle},       {"title", window.title}, {"executable", table.seed.executable},
             {"left", window.left},    {"top", window.top},     {"width", window.width},
             {"height", window.height}};
         matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_, *history_)}});
+    }
+    // Every other window whose title names a table of the imported histories.
+    for (const FoundWindow& window : windows_) {
+        if (std::find(claimed.begin(), claimed.end(), window.handle) != claimed.end()) continue;
+        auto table = real_matched_table(window.title, *store_, *history_);
+        if (!table) continue;
+        matches.push_back({{"window",
+                            {{"handle", window.handle},
+                             {"title", window.title},
+                             {"executable", window.executable},
+                             {"left", window.left},
+                             {"top", window.top},
+                             {"width", window.width},
+                             {"height", window.height}}},
+                           {"table", std::move(*table)}});
     }
     return matches;
 }

@@ -18,6 +18,9 @@ CREATE TABLE IF NOT EXISTS history_hands (
   format_scope TEXT NOT NULL, played_at TEXT NOT NULL, seat_capacity INTEGER NOT NULL, imported_ms INTEGER NOT NULL,
   storage_hand_id TEXT NOT NULL, live INTEGER NOT NULL, UNIQUE (room, hand_id));
 CREATE INDEX IF NOT EXISTS history_hands_live ON history_hands (imported_ms) WHERE live = 1;
+CREATE INDEX IF NOT EXISTS history_hands_table ON history_hands (room, table_name, id);
+CREATE TABLE IF NOT EXISTS history_seatings (
+  hand INTEGER PRIMARY KEY, hero_seat INTEGER NOT NULL, seats TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS history_players (
   player_id TEXT PRIMARY KEY, room TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS hand_players (
@@ -56,8 +59,29 @@ std::string player_id_of(const Hand& hand, std::size_t player) {
     return std::string(room_key(hand.room)) + ":" + hand.players[player].name;
 }
 
+// Everyone seated, sitting out included, as [[seat, name], ...].
+std::string seats_record(const Hand& hand) {
+    nlohmann::json seats = nlohmann::json::array();
+    for (const HandPlayer& player : hand.players) seats.push_back({player.seat, player.name});
+    return seats.dump();
+}
+
+// The hero's seat when cards were dealt to him in this hand, else 0.
+std::int64_t hero_seat_of(const Hand& hand) {
+    if (!hand.hero || hand.players[*hand.hero].cards.empty()) return 0;
+    return hand.players[*hand.hero].seat;
+}
+
 // The import's statements, each prepared once per connection.
-enum Slot : std::size_t { kInsertHistoryHand, kInsertHand, kInsertPlayer, kInsertHandPlayer, kAddCount, kSlots };
+enum Slot : std::size_t {
+    kInsertHistoryHand,
+    kInsertSeating,
+    kInsertHand,
+    kInsertPlayer,
+    kInsertHandPlayer,
+    kAddCount,
+    kSlots
+};
 
 constexpr const char* kAddCountSql =
     "INSERT INTO player_counts (player_id, format_scope, name, numerator, denominator) VALUES (?, ?, ?, ?, ?) "
@@ -145,6 +169,13 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
         }
         ++counts.stored;
         const std::int64_t row = sqlite3_last_insert_rowid(db_->handle());
+        run(kInsertSeating, "INSERT INTO history_seatings (hand, hero_seat, seats) VALUES (?, ?, ?)",
+            {row, hero_seat_of(hand), seats_record(hand)});
+        // Seated players sitting out have no hand of their own yet, but the table shows them.
+        for (const HandPlayer& player : hand.players) {
+            run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
+                {room + ":" + player.name, room, player.name});
+        }
         const nlohmann::json hero_cards = hero_cards_record(hand);
         const std::string table_key = real_table_key(room, hand.table_name);
         run(kInsertHand,
@@ -155,8 +186,6 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
              table_key});
         for (const PlayerHandCounts& player : hand_statistics(hand)) {
             const std::string player_id = player_id_of(hand, player.player);
-            run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
-                {player_id, room, hand.players[player.player].name});
             run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
                 {player_id, row, std::int64_t{hand.players[player.player].seat}});
             totals[{player_id, format}].add(player);
@@ -198,8 +227,8 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
 
 void HistoryStore::clear() {
     Transaction transaction(*db_);
-    for (const char* table : {"history_hands", "history_players", "hand_players", "player_counts", "history_files",
-                              "history_imports", "history_skips"}) {
+    for (const char* table : {"history_hands", "history_seatings", "history_players", "hand_players", "player_counts",
+                              "history_files", "history_imports", "history_skips"}) {
         db_->execute(std::string("DELETE FROM ") + table);
     }
     transaction.commit();
@@ -287,6 +316,31 @@ std::vector<RealTable> HistoryStore::live_tables_within(std::chrono::millisecond
             {*rows.text_column(0), *rows.text_column(1), *rows.text_column(2), static_cast<int>(rows.int_column(3))});
     }
     return tables;
+}
+
+std::optional<TableSeating> HistoryStore::latest_seating(const std::string& room, const std::string& table_name) {
+    auto latest = db_->prepare(
+        "SELECT h.id, h.format_scope, h.seat_capacity, s.seats FROM history_hands h "
+        "JOIN history_seatings s ON s.hand = h.id WHERE h.room = ? AND h.table_name = ? ORDER BY h.id DESC LIMIT 1");
+    latest.bind_all({room, table_name});
+    if (!latest.step()) return std::nullopt;
+    TableSeating seating{
+        room,         table_name, *latest.text_column(1), static_cast<int>(latest.int_column(2)), latest.int_column(0),
+        std::nullopt, {}};
+    const auto seats = nlohmann::json::parse(latest.text_column(3).value_or("[]"), nullptr, false);
+    if (seats.is_array()) {
+        for (const auto& seat : seats) {
+            if (seat.is_array() && seat.size() == 2 && seat[0].is_number_integer() && seat[1].is_string()) {
+                seating.seats.push_back({seat[0].get<int>(), seat[1].get<std::string>()});
+            }
+        }
+    }
+    auto hero = db_->prepare(
+        "SELECT s.hero_seat FROM history_hands h JOIN history_seatings s ON s.hand = h.id "
+        "WHERE h.room = ? AND h.table_name = ? AND s.hero_seat > 0 ORDER BY h.id DESC LIMIT 1");
+    hero.bind_all({room, table_name});
+    if (hero.step()) seating.hero_seat = static_cast<int>(hero.int_column(0));
+    return seating;
 }
 
 }  // namespace velarin

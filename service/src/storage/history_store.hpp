@@ -61,6 +61,23 @@ struct RealTable {
     int seat_capacity = 0;
 };
 
+struct SeatedPlayer {
+    int seat = 0;
+    std::string name;
+    bool operator==(const SeatedPlayer&) const = default;
+};
+
+// A table as its latest hand left it.
+struct TableSeating {
+    std::string room;
+    std::string table_name;
+    std::string format_scope;
+    int seat_capacity = 0;         // 0 when the history does not say
+    std::int64_t hand_row = 0;     // the latest hand's row: rises with every hand stored at the table
+    std::optional<int> hero_seat;  // from the latest hand in which cards were dealt to the hero
+    std::vector<SeatedPlayer> seats;
+};
+
 class HistoryStore {
 public:
     static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
@@ -90,6 +107,8 @@ public:
     std::map<std::string, std::int64_t> skip_counts(const std::string& room);
     // Tables with a hand written while the service watched and stored within the last `window`; newest first.
     std::vector<RealTable> live_tables_within(std::chrono::milliseconds window);
+    // The table's latest hand: its seats, capacity and format, with the hero's seat; nullopt before its first hand.
+    std::optional<TableSeating> latest_seating(const std::string& room, const std::string& table_name);
 
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}

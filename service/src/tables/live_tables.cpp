@@ -5,6 +5,7 @@
 
 #include "clock.hpp"
 #include "real_profiles.hpp"
+#include "real_tables.hpp"
 
 namespace velarin {
 
@@ -186,19 +187,8 @@ std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const
         table.seed.match_fields.contains("format_scope") ? table.seed.match_fields.at("format_scope") : Json(nullptr);
     const auto format = scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
     if (!format) return std::nullopt;
-    const std::string player_id = table.seed.room + ":" + player.seed.name;
-    const PlayerTotals totals = history.totals(player_id, *format);
-    if (totals.hands == 0) return std::nullopt;
-    const NoteRecord note = store.note(player_id);
-    return Json{{"player_id", player_id},
-                {"name", player.seed.name},
-                {"seat", player.seed.seat},
-                {"hands", totals.hands},
-                {"profile", real_profile(totals, *format)},
-                {"manual_note",
-                 {{"text", note.text},
-                  {"revision", note.revision},
-                  {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
+    if (history.totals(table.seed.room + ":" + player.seed.name, *format).hands == 0) return std::nullopt;
+    return velarin::real_player_record(table.seed.room, player.seed.name, player.seed.seat, *format, store, history);
 }
 
 Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStore& history) const {

@@ -1,4 +1,4 @@
-#include "window_finder.hpp"
+#include "x11_window_finder.hpp"
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -20,9 +20,8 @@ template <typename Reply>
 ReplyPtr<Reply> own(Reply* reply) {
     return ReplyPtr<Reply>(reply, &std::free);
 }
-}  // namespace
 
-struct WindowFinder::Connection {
+struct Connection {
     struct Tracked {
         xcb_window_t top = 0;  // the child of the root: the window manager's frame, or the client itself
         FoundWindow found;
@@ -95,7 +94,11 @@ struct WindowFinder::Connection {
         auto origin =
             own(xcb_translate_coordinates_reply(xcb, xcb_translate_coordinates(xcb, client, root, 0, 0), nullptr));
         if (!geometry || !origin) return std::nullopt;
-        return FoundWindow{client, *title, origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+        // WM_CLASS starts with the instance name, the program's own name (Wine gives the .exe's).
+        auto program = text_property(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        std::string executable = program ? program->substr(0, program->find('\0')) : std::string();
+        return FoundWindow{client,        *title,          std::move(executable), origin->dst_x,
+                           origin->dst_y, geometry->width, geometry->height};
     }
 
     void scan() {
@@ -124,7 +127,7 @@ struct WindowFinder::Connection {
     bool refresh(xcb_window_t top) {
         const auto entry = std::find_if(tracked.begin(), tracked.end(), [&](const Tracked& t) { return t.top == top; });
         if (entry == tracked.end()) return false;
-        auto found = describe(entry->found.handle);
+        auto found = describe(static_cast<xcb_window_t>(entry->found.handle));
         if (!found) return false;
         entry->found = *found;
         return true;
@@ -191,10 +194,40 @@ struct WindowFinder::Connection {
     }
 };
 
-WindowFinder::WindowFinder(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
-WindowFinder::~WindowFinder() = default;
+class X11WindowFinder final : public WindowFinder {
+public:
+    X11WindowFinder(std::unique_ptr<Connection> connection, int wake)
+        : connection_(std::move(connection)), wake_(wake) {}
 
-std::unique_ptr<WindowFinder> WindowFinder::connect(const std::string& display) {
+    std::optional<std::vector<FoundWindow>> list() override {
+        Connection& c = *connection_;
+        if (xcb_connection_has_error(c.xcb)) return std::nullopt;
+        c.scan();
+        if (xcb_connection_has_error(c.xcb)) return std::nullopt;
+        return c.windows();
+    }
+
+    std::optional<std::vector<FoundWindow>> next() override {
+        Connection& c = *connection_;
+        while (!xcb_connection_has_error(c.xcb)) {
+            if (c.take_events()) break;
+            xcb_flush(c.xcb);
+            pollfd descriptors[] = {{xcb_get_file_descriptor(c.xcb), POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) return std::nullopt;
+            if (descriptors[1].revents) break;
+        }
+        if (xcb_connection_has_error(c.xcb)) return std::nullopt;
+        return c.windows();
+    }
+
+private:
+    std::unique_ptr<Connection> connection_;
+    int wake_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowFinder> connect_x11_window_finder(const std::string& display, int wake) {
     if (display.empty()) return nullptr;
     auto connection = std::make_unique<Connection>();
     int screen_number = 0;
@@ -209,28 +242,7 @@ std::unique_ptr<WindowFinder> WindowFinder::connect(const std::string& display) 
     connection->utf8_string = connection->atom("UTF8_STRING");
     // Top-level windows created, destroyed, mapped, unmapped, moved, resized or reparented.
     connection->watch(connection->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-    return std::unique_ptr<WindowFinder>(new WindowFinder(std::move(connection)));
-}
-
-std::optional<std::vector<FoundWindow>> WindowFinder::list() {
-    Connection& c = *connection_;
-    if (xcb_connection_has_error(c.xcb)) return std::nullopt;
-    c.scan();
-    if (xcb_connection_has_error(c.xcb)) return std::nullopt;
-    return c.windows();
-}
-
-std::optional<std::vector<FoundWindow>> WindowFinder::next(int wake) {
-    Connection& c = *connection_;
-    while (!xcb_connection_has_error(c.xcb)) {
-        if (c.take_events()) break;
-        xcb_flush(c.xcb);
-        pollfd descriptors[] = {{xcb_get_file_descriptor(c.xcb), POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) return std::nullopt;
-        if (descriptors[1].revents) break;
-    }
-    if (xcb_connection_has_error(c.xcb)) return std::nullopt;
-    return c.windows();
+    return std::make_unique<X11WindowFinder>(std::move(connection), wake);
 }
 
 }  // namespace velarin

@@ -1,0 +1,61 @@
+#include "real_tables.hpp"
+
+#include <algorithm>
+
+#include "real_profiles.hpp"
+#include "table_titles.hpp"
+
+namespace velarin {
+
+namespace {
+
+constexpr int kMostSeats = 10;
+
+// Older histories leave the capacity out: the highest seat taken then tells the least it can be.
+int capacity_of(const TableSeating& seating) {
+    if (seating.seat_capacity >= 2) return seating.seat_capacity;
+    int highest = 2;
+    for (const SeatedPlayer& player : seating.seats) highest = std::max(highest, player.seat);
+    return std::min(highest, kMostSeats);
+}
+
+}  // namespace
+
+Json real_player_record(const std::string& room, const std::string& name, const Json& seat, FormatScope format,
+                        Store& store, HistoryStore& history) {
+    const std::string player_id = room + ":" + name;
+    const PlayerTotals totals = history.totals(player_id, format);
+    const NoteRecord note = store.note(player_id);
+    return Json{{"player_id", player_id},
+                {"name", name},
+                {"seat", seat},
+                {"hands", totals.hands},
+                {"profile", totals.hands > 0 ? real_profile(totals, format) : Json(nullptr)},
+                {"manual_note",
+                 {{"text", note.text},
+                  {"revision", note.revision},
+                  {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
+}
+
+std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history) {
+    const auto titled = table_from_title(title);
+    if (!titled) return std::nullopt;
+    const auto seating = history.latest_seating(titled->room, titled->table_name);
+    if (!seating) return std::nullopt;
+    const auto format = parse_format_scope(seating->format_scope);
+    if (!format) return std::nullopt;
+    Json players = Json::array();
+    for (const SeatedPlayer& player : seating->seats) {
+        players.push_back(real_player_record(seating->room, player.name, player.seat, *format, store, history));
+    }
+    return Json{{"room", seating->room},
+                {"table_identifier", seating->table_name},
+                {"format_scope", seating->format_scope},
+                {"hero_seat", seating->hero_seat ? Json(*seating->hero_seat) : Json(nullptr)},
+                {"seat_capacity", capacity_of(*seating)},
+                {"counter_revision", seating->hand_row},
+                {"bundle_revision", seating->hand_row},
+                {"players", players}};
+}
+
+}  // namespace velarin

@@ -1,0 +1,21 @@
+#pragma once
+// Real tables: a poker client's window matched to the table its title names, with the seats, the hero and the
+// players of that table's latest hands.
+#include <optional>
+#include <string>
+
+#include "history_store.hpp"
+#include "json.hpp"
+#include "store.hpp"
+
+namespace velarin {
+
+// The TablePlayer record of a player of the imported histories: his hands and profile in `format`, and his note.
+Json real_player_record(const std::string& room, const std::string& name, const Json& seat, FormatScope format,
+                        Store& store, HistoryStore& history);
+
+// The MatchedTable record of the table a window's title names; nullopt when the title is of no known form or the
+// table has no hand yet.
+std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history);
+
+}  // namespace velarin
