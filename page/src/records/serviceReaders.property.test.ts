@@ -345,7 +345,9 @@ describe('readers of the service answers', () => {
   it('table management: what the reader accepts, it accepts again unchanged', () => {
     fc.assert(
       fc.property(damaged(tableManagement), (body) => {
-        const read = readTableManagement(body);
+        // as the page receives it: through the JSON text, which has no -0 for the copy to lose
+        const received: unknown = body === undefined ? undefined : JSON.parse(JSON.stringify(body));
+        const read = readTableManagement(received);
         if (!read) return;
         const again = { tables: read.tables, history_import_in_progress: read.historyImportInProgress };
         expect(readTableManagement(JSON.parse(JSON.stringify(again)))).toEqual(read);
