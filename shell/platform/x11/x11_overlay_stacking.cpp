@@ -52,12 +52,13 @@ public:
 
     void handle_events() override {
         for (int pass = 0; pass < max_passes && XPending(display_) > 0; ++pass) {
+            bool stacking_may_have_changed = false;
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
-                if (event.type == DestroyNotify) overlays_.erase(event.xdestroywindow.window);
+                stacking_may_have_changed |= note(event);
             }
-            place_overlays();
+            if (stacking_may_have_changed) place_overlays();
         }
     }
 
@@ -66,6 +67,29 @@ private:
         Window table = None;
         bool wanted_shown = false;
     };
+
+    // Whether the event may have changed what lies where. A top-level window that only moved or changed size
+    // did not (a drag costs nothing after its first step); nor did anything done inside a frame.
+    bool note(const XEvent& event) {
+        switch (event.type) {
+            case ConfigureNotify: {
+                const XConfigureEvent& configure = event.xconfigure;
+                if (configure.event != root_ || configure.send_event) return false;
+                const auto known = sibling_below_.find(configure.window);
+                if (known != sibling_below_.end() && known->second == configure.above) return false;
+                // A restack moves the windows around it too without telling them: what was known of them is stale.
+                sibling_below_.clear();
+                sibling_below_[configure.window] = configure.above;
+                return true;
+            }
+            case DestroyNotify:
+                overlays_.erase(event.xdestroywindow.window);
+                sibling_below_.erase(event.xdestroywindow.window);
+                return true;
+            default:
+                return true;
+        }
+    }
 
     // The child of the root that holds the window: the window manager's frame, or the window itself.
     Window top_level_of(Window window) {
@@ -134,6 +158,7 @@ private:
     Window root_;
     int error_code_ = Success;  // errors come from windows that vanish meanwhile; the next event repairs
     std::map<Window, Followed> overlays_;
+    std::map<Window, Window> sibling_below_;  // per window seen moving, the sibling it was last stacked on
 };
 
 }  // namespace
