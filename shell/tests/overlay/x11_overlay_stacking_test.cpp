@@ -20,6 +20,8 @@
 namespace velarin {
 namespace {
 
+NativeHandle handle(Window window) { return static_cast<NativeHandle>(window); }
+
 // The test's own connection stands for the poker client and every other program on the desktop; the stacking
 // has its own, as in the shell.
 class OverlayStacking : public ::testing::Test {
@@ -94,11 +96,11 @@ protected:
         XSetTransientForHint(display_, overlay, table);
         XSync(display_, False);
         created_.push_back(overlay);
-        stacking_->follow(overlay, table);
+        stacking_->follow(handle(overlay), handle(table));
         if (shown) {
             XMapWindow(display_, overlay);  // as the toolkit maps it, on its own connection
             XSync(display_, False);
-            stacking_->set_wanted_shown(overlay, true);
+            stacking_->set_wanted_shown(handle(overlay), true);
         }
         return overlay;
     }
@@ -217,8 +219,9 @@ TEST_F(OverlayStacking, StaysDirectlyAboveItsTableAndBelowWhatCoversIt) {
         }));
         quiet();
         EXPECT_TRUE(directly_above(overlay, table));
-        if (step.table_on_top)
+        if (step.table_on_top) {
             EXPECT_EQ(above(table, cover), *step.table_on_top) << "the stacking never raises the table";
+        }
         EXPECT_TRUE(viewable(overlay));
     }
 }
@@ -234,7 +237,7 @@ TEST_F(OverlayStacking, ARecreatedOverlayGoesUnderWhatCoversItsTable) {
         EXPECT_TRUE(directly_above(overlay, table));
         EXPECT_TRUE(above(cover, overlay));
         EXPECT_TRUE(above(cover, table)) << "the stacking never raises the table";
-        stacking_->forget(overlay);
+        stacking_->forget(handle(overlay));
         destroy(overlay);
     }
 }
@@ -245,7 +248,7 @@ TEST_F(OverlayStacking, ShownOnlyWhileWantedAndWhileItsTableIsShown) {
     quiet();
     EXPECT_FALSE(viewable(overlay)) << "not shown before the shell shows it";
 
-    stacking_->set_wanted_shown(overlay, true);
+    stacking_->set_wanted_shown(handle(overlay), true);
     ASSERT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); }));
 
     struct Hiding {
@@ -270,13 +273,13 @@ TEST_F(OverlayStacking, ShownOnlyWhileWantedAndWhileItsTableIsShown) {
         EXPECT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); })) << "back with it";
     }
 
-    stacking_->set_wanted_shown(overlay, false);
+    stacking_->set_wanted_shown(handle(overlay), false);
     EXPECT_TRUE(settles([&] { return !viewable(overlay); }));
     XRaiseWindow(display_, table);
     quiet();
     EXPECT_FALSE(viewable(overlay)) << "the table's events do not show a hidden overlay";
 
-    stacking_->set_wanted_shown(overlay, true);
+    stacking_->set_wanted_shown(handle(overlay), true);
     ASSERT_TRUE(settles([&] { return viewable(overlay); }));
     destroy(table);
     EXPECT_TRUE(settles([&] { return !viewable(overlay); })) << "gone with its table";
