@@ -2,8 +2,8 @@
 # Runs a command on a private virtual display (Xvfb + a window manager + xcompmgr for real alpha).
 # With --isolated it also runs in its own network namespace, so ports such as 8100 never clash
 # with another copy of Velarin or another test run on this machine.
-# With --wm NAME the window manager is NAME (openbox, fluxbox, icewm, or i3, whose windows all float) instead
-# of openbox.
+# With --wm NAME (after --isolated) the window manager is NAME instead of openbox: fluxbox, icewm, i3 (every
+# window floating) or i3-tiled.
 set -u
 if [ "${1:-}" = "--isolated" ]; then
   shift
@@ -30,8 +30,9 @@ case "$window_manager" in
     HOME=$work PATH=$work/bin:$PATH fluxbox >"$work/wm.log" 2>&1 &
     ;;
   icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & ;;
-  i3)
-    printf '%s\n' '# i3 config file (v4)' 'focus_follows_mouse no' 'for_window [all] floating enable' >"$work/i3.config"
+  i3 | i3-tiled)
+    printf '%s\n' '# i3 config file (v4)' 'focus_follows_mouse no' >"$work/i3.config"
+    [ "$window_manager" = i3 ] && printf '%s\n' 'for_window [all] floating enable' >>"$work/i3.config"
     i3 -c "$work/i3.config" >"$work/wm.log" 2>&1 &
     ;;
   *)
