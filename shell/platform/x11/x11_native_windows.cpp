@@ -232,7 +232,8 @@ public:
 private:
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
-    // The override-redirect child of the root holding the keyboard focus, or None.
+    // The override-redirect child of the root holding the keyboard focus, or None. Some window managers frame
+    // their windows in override-redirect windows too: one that holds a managed window does not count.
     Window unmanaged_top_level_with_focus() {
         Window focus = None;
         int revert = 0;
@@ -249,9 +250,9 @@ private:
                 continue;
             }
             XWindowAttributes attributes;
-            return attributes_of(static_cast<NativeHandle>(current), attributes) && attributes.override_redirect
-                       ? current
-                       : None;
+            const bool unmanaged = attributes_of(static_cast<NativeHandle>(current), attributes) &&
+                                   attributes.override_redirect && !managed_client_in(current);
+            return unmanaged ? current : None;
         }
     }
 
