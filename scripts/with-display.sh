@@ -20,7 +20,7 @@ exec 3<>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+export DISPLAY=":$(head -1 "$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1 VELARIN_WINDOW_MANAGER=$window_manager
 case "$window_manager" in
   openbox) openbox >"$work/wm.log" 2>&1 & ;;
   # fluxbox writes its first configuration into the home folder: a private one

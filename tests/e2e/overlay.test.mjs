@@ -255,16 +255,23 @@ describe('overlay windows over a real table window', async () => {
     assert.equal(inspect(xid).acceptsInput, false);
   });
 
-  test('minimising the table hides the overlay, restoring it brings it back', async () => {
-    const xid = overlayXid(overlayTitle);
-    xdotool('windowminimize', table.xid);
-    await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
-    xdotool('windowactivate', table.xid);
-    await waitFor(() => inspect(table.xid).viewable, {
-      what: 'the table restored',
-    });
-    await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
-  });
+  const minimises = !process.env.VELARIN_WINDOW_MANAGER?.startsWith('i3');
+  test(
+    'minimising the table hides the overlay, restoring it brings it back',
+    {
+      skip: !minimises && 'i3 minimises nothing',
+    },
+    async () => {
+      const xid = overlayXid(overlayTitle);
+      xdotool('windowminimize', table.xid);
+      await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
+      xdotool('windowactivate', table.xid);
+      await waitFor(() => inspect(table.xid).viewable, {
+        what: 'the table restored',
+      });
+      await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
+    },
+  );
 
   test('the overlay stays directly above its table, under any window that covers it, even re-created', async () => {
     const xid = overlayXid(overlayTitle);
