@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Runs a command on a private virtual display (Xvfb + openbox + xcompmgr for real alpha).
+# Runs a command on a private virtual display (Xvfb + a window manager + xcompmgr for real alpha).
 # With --isolated it also runs in its own network namespace, so ports such as 8100 never clash
 # with another copy of Velarin or another test run on this machine.
+# With --wm NAME (after --isolated) the window manager is NAME instead of openbox: fluxbox, icewm, i3 (every
+# window floating) or i3-tiled.
 set -u
 if [ "${1:-}" = "--isolated" ]; then
   shift
   exec unshare -n bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+window_manager=openbox
+if [ "${1:-}" = "--wm" ]; then
+  window_manager=$2
+  shift 2
 fi
 
 work=$(mktemp -d)
@@ -13,18 +20,42 @@ exec 3<>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-openbox >"$work/openbox.log" 2>&1 &
+export DISPLAY=":$(head -1 "$work/display")" GDK_BACKEND=x11 NO_AT_BRIDGE=1 VELARIN_WINDOW_MANAGER=$window_manager
+case "$window_manager" in
+  openbox) openbox >"$work/wm.log" 2>&1 & ;;
+  # fluxbox writes its first configuration into the home folder: a private one
+  # and no wallpaper: its setter fails here and says so in a window of its own
+  fluxbox)
+    mkdir "$work/bin" && printf '#!/bin/sh\n' >"$work/bin/fbsetbg" && chmod +x "$work/bin/fbsetbg"
+    HOME=$work PATH=$work/bin:$PATH fluxbox >"$work/wm.log" 2>&1 &
+    ;;
+  icewm) HOME=$work icewm >"$work/wm.log" 2>&1 & ;;
+  i3 | i3-tiled)
+    printf '%s\n' '# i3 config file (v4)' 'focus_follows_mouse no' >"$work/i3.config"
+    [ "$window_manager" = i3 ] && printf '%s\n' 'for_window [all] floating enable' >>"$work/i3.config"
+    i3 -c "$work/i3.config" >"$work/wm.log" 2>&1 &
+    ;;
+  *)
+    echo "unknown window manager: $window_manager" >&2
+    kill "$xvfb"
+    exit 2
+    ;;
+esac
 wm=$!
 xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
 compositor=$!
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-# openbox announces itself before it has finished starting; a map request sent in that moment can be lost
+# a window manager announces itself before it has finished starting; a map request sent in that moment can be lost
 sleep 0.5
 
 "$@"
 rc=$?
-kill "$compositor" "$wm" "$xvfb" 2>/dev/null
+exec 2>/dev/null  # the shell would report the window manager it had to stop
+kill "$compositor" "$wm"
+# fluxbox may ignore the request while it shuts down: it gets two seconds, then it is stopped
+for _ in $(seq 20); do kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$wm" 2>/dev/null
+kill "$xvfb" 2>/dev/null
 wait "$compositor" "$wm" "$xvfb" 2>/dev/null
 rm -rf "$work"
 exit $rc

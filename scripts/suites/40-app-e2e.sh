@@ -4,4 +4,8 @@
 set -eu
 cd "$(dirname "$0")/../.."
 (cd tests/e2e && npm run --silent lint && npm run --silent format)
-exec scripts/with-display.sh --isolated node --test --test-concurrency=1 tests/e2e/
+scripts/with-display.sh --isolated node --test --test-concurrency=1 tests/e2e/
+# The overlay windows' own checks under the other window managers, one pass each
+for window_manager in fluxbox icewm i3; do
+  scripts/with-display.sh --isolated --wm "$window_manager" node --test tests/e2e/overlay.test.mjs
+done

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { launchOverTable, openNotes } from './lib/hud.mjs';
-import { activeWindow, xdotool } from './lib/tables.mjs';
+import { activeWindow, keyboardWindow, xdotool } from './lib/tables.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const SERVICE = 'http://127.0.0.1:8100';
@@ -45,7 +45,8 @@ describe('notes typed in an overlay window', () => {
     await waitFor(() => page(`return document.activeElement?.tagName === 'TEXTAREA'`), {
       what: 'the editor focus',
     });
-    assert.equal(activeWindow(), hud.overlay, 'the overlay holds the keyboard while the note is typed');
+    assert.equal(keyboardWindow(), hud.overlay, 'the overlay holds the keyboard while the note is typed');
+    assert.notEqual(activeWindow(), hud.overlay, 'never taken for the active window');
   }
 
   before(async () => {
@@ -69,7 +70,9 @@ describe('notes typed in an overlay window', () => {
     await waitFor(async () => (await noteShown()) === 'Relance light', { what: 'the saved note' });
     const stored = await storedNote();
     assert.deepEqual([stored.text, stored.revision], ['Relance light', 1]);
-    await waitFor(() => activeWindow() === hud.table.xid, { what: 'the table active again' });
+    await waitFor(() => keyboardWindow() === hud.table.xid && activeWindow() === hud.table.xid, {
+      what: 'the keyboard back on the table, active again',
+    });
 
     xdotool('type', '--delay', '30', 'z');
     await waitFor(() => hud.table.keys.includes('z'), { what: 'keys reaching the table again' });
@@ -82,7 +85,9 @@ describe('notes typed in an overlay window', () => {
     await waitFor(async () => (await editorValue()) === 'Relance light ?', { what: 'the typed text' });
     await hud.pointAt('button', 'Annuler');
     await waitFor(async () => (await noteShown()) === 'Relance light', { what: 'the reading view' });
-    await waitFor(() => activeWindow() === hud.table.xid, { what: 'the table active again' });
+    await waitFor(() => keyboardWindow() === hud.table.xid && activeWindow() === hud.table.xid, {
+      what: 'the keyboard back on the table, active again',
+    });
     assert.equal((await storedNote()).text, 'Relance light');
   });
 
@@ -110,7 +115,9 @@ describe('notes typed in an overlay window', () => {
     await hud.pointAt('button', 'Enregistrer');
     await waitFor(async () => (await noteShown()) === 'Mienne', { what: 'the saved note' });
     assert.equal((await storedNote()).text, 'Mienne');
-    await waitFor(() => activeWindow() === hud.table.xid, { what: 'the table active again' });
+    await waitFor(() => keyboardWindow() === hud.table.xid && activeWindow() === hud.table.xid, {
+      what: 'the keyboard back on the table, active again',
+    });
     // a key of our own after the text: once it arrives, anything typed before it has arrived too
     xdotool('type', '--delay', '30', 'x');
     await waitFor(() => hud.table.keys.includes('x'), { what: 'the key after the text' });

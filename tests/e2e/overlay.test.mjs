@@ -5,7 +5,15 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
-import { activeWindow, clickAt, inspect, startTable, xdotool } from './lib/tables.mjs';
+import {
+  activeWindow,
+  clickAt,
+  directlyAbove,
+  inspect,
+  keyboardWindow,
+  startTable,
+  xdotool,
+} from './lib/tables.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const tableTitle = 'NL Hold’em — Étoile 6-max';
@@ -135,6 +143,13 @@ describe('overlay windows over a real table window', async () => {
     await waitFor(() => inspect(xid).viewable, { what: 'the overlay shown' });
     assert.equal(inspect(xid).acceptsInput, false, 'shown without being focusable');
     assert.notEqual(activeWindow(), xid, 'shown without being activated');
+    const hints = inspect(xid);
+    assert.deepEqual(
+      [hints.listed, hints.urgent, hints.demandsAttention],
+      [false, false, false],
+      'in no taskbar or pager, never demanding attention',
+    );
+    await waitFor(() => directlyAbove(xid, table.xid), { what: 'the overlay directly above its table' });
     // the page sends its own first (empty) region as it mounts: ours must come after it
     await app.session.switchTo(overlayHandle);
     await waitFor(() => app.session.execute("return !!document.querySelector('.overlay-canvas')"), {
@@ -186,6 +201,7 @@ describe('overlay windows over a real table window', async () => {
     assert.equal(table.clicks.length, 1, JSON.stringify(table.clicks));
     assert.deepEqual(table.clicks[0], [overlay.x + 400 - where.x, overlay.y + 300 - where.y]);
     assert.equal(activeWindow(), table.xid);
+    assert.equal(keyboardWindow(), table.xid, 'a click on the overlay leaves the keyboard to the table');
   });
 
   test('a list the command refuses leaves the region as it was', async () => {
@@ -228,24 +244,103 @@ describe('overlay windows over a real table window', async () => {
   test('editing on then off hands the foreground back to the table', async () => {
     const xid = overlayXid(overlayTitle);
     assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: true }), { ok: true, value: null });
-    await waitFor(() => activeWindow() === xid, { what: 'the overlay active' });
+    await waitFor(() => keyboardWindow() === xid, { what: 'the keyboard on the overlay' });
     assert.equal(inspect(xid).acceptsInput, true);
+    assert.notEqual(activeWindow(), xid, 'never taken for the active window');
     assert.deepEqual(await fromOverlay('set_overlay_editing', { editing: false }), { ok: true, value: null });
-    await waitFor(() => activeWindow() === table.xid, {
-      what: 'the table active again',
+    await waitFor(() => keyboardWindow() === table.xid, {
+      what: 'the keyboard back on the table',
     });
+    assert.equal(activeWindow(), table.xid);
     assert.equal(inspect(xid).acceptsInput, false);
   });
 
-  test('minimising the table hides the overlay, restoring it brings it back', async () => {
+  const minimises = !process.env.VELARIN_WINDOW_MANAGER?.startsWith('i3');
+  test(
+    'minimising the table hides the overlay, restoring it brings it back',
+    {
+      skip: !minimises && 'i3 minimises nothing',
+    },
+    async () => {
+      const xid = overlayXid(overlayTitle);
+      xdotool('windowminimize', table.xid);
+      await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
+      xdotool('windowactivate', table.xid);
+      await waitFor(() => inspect(table.xid).viewable, {
+        what: 'the table restored',
+      });
+      await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
+    },
+  );
+
+  test('the overlay stays directly above its table, under any window that covers it, even re-created', async () => {
     const xid = overlayXid(overlayTitle);
-    xdotool('windowminimize', table.xid);
-    await waitFor(() => !inspect(xid).viewable, { what: 'the overlay hidden' });
-    xdotool('windowactivate', table.xid);
-    await waitFor(() => inspect(table.xid).viewable, {
-      what: 'the table restored',
+    const cover = await startTable('Bloc-notes', 300, 250, 500, 400);
+    try {
+      await waitFor(() => inspect(cover.xid).stackIndex > inspect(table.xid).stackIndex, {
+        what: 'the other window over the table',
+      });
+      await waitFor(() => directlyAbove(xid, table.xid), { what: 'the overlay directly above its table' });
+      assert.ok(
+        inspect(cover.xid).stackIndex > inspect(xid).stackIndex,
+        'the other window covers the overlay',
+      );
+
+      xdotool('windowactivate', '--sync', table.xid);
+      await waitFor(() => inspect(table.xid).stackIndex > inspect(cover.xid).stackIndex, {
+        what: 'the table raised',
+      });
+      await waitFor(() => directlyAbove(xid, table.xid), { what: 'the overlay following its table up' });
+
+      xdotool('windowactivate', '--sync', cover.xid);
+      await waitFor(() => inspect(cover.xid).stackIndex > inspect(table.xid).stackIndex, {
+        what: 'the other window raised',
+      });
+      await waitFor(() => directlyAbove(xid, table.xid), { what: 'the overlay staying with its table' });
+
+      // closed and created again while the other window covers the table, as the overlay manager does
+      const again = await app.session.executeAsync(
+        `const [label, request, x, y, done] = arguments;
+         const shell = window.__VELARIN__;
+         shell.close(label)
+           .then(() => new Promise((resolve) => setTimeout(resolve, 300)))
+           .then(() => shell.invoke('create_table_overlay', request))
+           .then(() => shell.setPosition(label, x, y)).then(() => shell.setSize(label, 600, 400))
+           .then(() => shell.show(label))
+           .then(() => done('shown'), (error) => done(String(error)));`,
+        label(),
+        { label: label(), ownerHandle: table.xid, ownerTitle: tableTitle, title: overlayTitle },
+        inspect(table.xid).x,
+        inspect(table.xid).y,
+      );
+      assert.equal(again, 'shown');
+      const recreated = await waitFor(
+        () => {
+          const found = overlayXid(overlayTitle);
+          return found !== xid && inspect(found).viewable && found;
+        },
+        { what: 'the new overlay shown' },
+      );
+      await waitFor(() => directlyAbove(recreated, table.xid), {
+        what: 'the new overlay directly above its table',
+      });
+      assert.ok(inspect(cover.xid).stackIndex > inspect(recreated).stackIndex, 'under the other window');
+      assert.ok(inspect(cover.xid).stackIndex > inspect(table.xid).stackIndex, 'the table was not raised');
+      assert.equal(activeWindow(), cover.xid, 'nothing took the active window from the other window');
+    } finally {
+      await cover.stop();
+    }
+    // the overlay's page went with its window: find the new one
+    await waitFor(async () => (await app.session.windowHandles()).length === 2, {
+      what: "the new overlay's page",
     });
-    await waitFor(() => inspect(xid).viewable, { what: 'the overlay back' });
+    overlayHandle = (await app.session.windowHandles()).find((handle) => handle !== mainHandle);
+    await app.session.switchTo(overlayHandle);
+    await waitFor(() => app.session.execute("return !!document.querySelector('.overlay-canvas')"), {
+      what: 'the new overlay page mounted',
+    });
+    await app.session.switchTo(mainHandle);
+    xdotool('windowactivate', '--sync', table.xid);
   });
 
   test('a label that is not numbered gets regions but not editing', async () => {

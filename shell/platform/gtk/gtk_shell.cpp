@@ -13,6 +13,7 @@
 
 #include "bridge_script.hpp"
 #include "json.hpp"
+#include "x11_overlay_stacking.hpp"
 
 namespace velarin {
 
@@ -59,6 +60,7 @@ struct GtkShell::Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool resizable = true;
+    NativeHandle owned_xid = 0;  // an owned window's X id, kept above its owner by the stacking
 };
 
 struct GtkShellParts {
@@ -67,8 +69,11 @@ struct GtkShellParts {
     WebKitSettings* transparent_settings = nullptr;  // without compositing, transparent pixels paint opaque
     WebKitWebView* automation_view = nullptr;        // handed to the automation session once
     bool automation = false;
+    std::unique_ptr<X11OverlayStacking> stacking;
+    guint stacking_source = 0;
 
     ~GtkShellParts() {
+        if (stacking_source) g_source_remove(stacking_source);
         if (opaque_settings) g_object_unref(opaque_settings);
         if (transparent_settings) g_object_unref(transparent_settings);
         if (context) g_object_unref(context);
@@ -226,6 +231,17 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(data);
     if (parts.context == nullptr) return fail("no web context");
+
+    auto stacking = open_x11_overlay_stacking();
+    if (!stacking.ok()) return fail(stacking.error());
+    parts.stacking = std::move(stacking.value());
+    parts.stacking_source = g_unix_fd_add(
+        parts.stacking->connection_fd(), G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            static_cast<X11OverlayStacking*>(data)->handle_events();
+            return G_SOURCE_CONTINUE;
+        },
+        parts.stacking.get());
     webkit_web_context_set_cache_model(parts.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(parts.context, "velarin", GtkShellParts::serve, shell.get(), nullptr);
 
@@ -369,6 +385,9 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     gtk_widget_realize(w->window);
 
     if (a.owner) {
+        // No window manager manages an owned window: none would list it, activate it, or stack it anywhere but
+        // where the stacking puts it, directly above its owner.
+        gdk_window_set_override_redirect(gtk_widget_get_window(w->window), TRUE);
         GdkWindow* owner = gdk_x11_window_foreign_new_for_display(GDK_X11_DISPLAY(gtk_widget_get_display(w->window)),
                                                                   static_cast<::Window>(*a.owner));
         if (owner == nullptr) {
@@ -377,17 +396,20 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
         }
         gdk_window_set_transient_for(gtk_widget_get_window(w->window), owner);
         g_object_unref(owner);
+        w->owned_xid = static_cast<NativeHandle>(GDK_WINDOW_XID(gtk_widget_get_window(w->window)));
+        parts_->stacking->follow(w->owned_xid, *a.owner);
     }
 
     g_signal_connect(w->window, "destroy", G_CALLBACK(GtkShellParts::on_destroy), w);
     windows_.emplace(a.label, std::move(record));
     if (parts_->automation && a.label == config_.main_window.label) parts_->automation_view = w->view;
     webkit_web_view_load_uri(w->view, (std::string(app_origin) + "/" + a.url).c_str());
-    if (a.visible) gtk_widget_show(w->window);
+    if (a.visible) show(a.label);
     return {};
 }
 
 void GtkShell::forget(Window* window) {
+    if (window->owned_xid) parts_->stacking->forget(window->owned_xid);
     if (parts_->automation_view == window->view) parts_->automation_view = nullptr;
     windows_.erase(window->label);
 }
@@ -480,14 +502,16 @@ Result<void> GtkShell::set_size(const std::string& label, std::int32_t width, st
 }
 
 Result<void> GtkShell::show(const std::string& label) {
-    return with_window(label, [](Window& w) -> Result<void> {
+    return with_window(label, [this](Window& w) -> Result<void> {
         gtk_widget_show(w.window);
+        if (w.owned_xid) parts_->stacking->set_wanted_shown(w.owned_xid, true);
         return {};
     });
 }
 
 Result<void> GtkShell::hide(const std::string& label) {
-    return with_window(label, [](Window& w) -> Result<void> {
+    return with_window(label, [this](Window& w) -> Result<void> {
+        if (w.owned_xid) parts_->stacking->set_wanted_shown(w.owned_xid, false);
         gtk_widget_hide(w.window);
         return {};
     });
@@ -516,6 +540,15 @@ Result<void> GtkShell::set_focusable(const std::string& label, bool focusable) {
 
 Result<void> GtkShell::focus(const std::string& label) {
     return with_window(label, [](Window& w) -> Result<void> {
+        if (w.owned_xid) {
+            // No window manager would activate it: it takes the keyboard itself.
+            GdkDisplay* display = gtk_widget_get_display(w.window);
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), static_cast<::Window>(w.owned_xid), RevertToPointerRoot,
+                           CurrentTime);
+            if (gdk_x11_display_error_trap_pop(display) != 0) return fail("window `" + w.label + "` is not shown");
+            return {};
+        }
         gtk_window_present_with_time(GTK_WINDOW(w.window), gtk_get_current_event_time());
         return {};
     });

@@ -1,5 +1,7 @@
 #include "x11_native_windows.hpp"
 
+#include "x11_error_trap.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,35 +20,6 @@ namespace {
 constexpr NativeHandle max_xid = 0x1FFFFFFF;
 // Shapes are 16-bit on the wire; nothing left of or above the window's origin shows anyway.
 constexpr std::int32_t max_shape_coordinate = 32767;
-
-// Xlib reports errors through one process-wide handler. Ours records errors on our own connections and
-// passes every other one to the handler it replaced (the toolkit's), so neither steps on the other.
-struct ErrorTrap {
-    std::mutex mutex;
-    std::vector<std::pair<Display*, int*>> displays;  // connection -> where its last error code goes
-    XErrorHandler previous = nullptr;
-};
-
-ErrorTrap& error_trap() {
-    static ErrorTrap trap;
-    return trap;
-}
-
-int record_error(Display* display, XErrorEvent* event) {
-    ErrorTrap& trap = error_trap();
-    XErrorHandler previous = nullptr;
-    {
-        std::lock_guard lock(trap.mutex);
-        for (auto& [known, code] : trap.displays) {
-            if (known == display) {
-                *code = event->error_code;
-                return 0;
-            }
-        }
-        previous = trap.previous;
-    }
-    return previous ? previous(display, event) : 0;
-}
 
 class XProperty {
 public:
@@ -86,17 +59,11 @@ public:
         net_wm_name_ = atom("_NET_WM_NAME");
         utf8_string_ = atom("UTF8_STRING");
         net_active_window_ = atom("_NET_ACTIVE_WINDOW");
-        ErrorTrap& trap = error_trap();
-        std::lock_guard lock(trap.mutex);
-        trap.displays.emplace_back(display_, &error_code_);
+        trap_x_errors(display_, &error_code_);
     }
 
     ~X11NativeWindows() override {
-        {
-            ErrorTrap& trap = error_trap();
-            std::lock_guard lock(trap.mutex);
-            std::erase_if(trap.displays, [this](const auto& entry) { return entry.first == display_; });
-        }
+        release_x_errors(display_);
         XCloseDisplay(display_);
     }
 
@@ -168,6 +135,9 @@ public:
 
     NativeHandle foreground_window() override {
         std::lock_guard lock(mutex_);
+        // An overlay typing a note holds the keyboard without the window manager knowing it.
+        if (const Window unmanaged = unmanaged_top_level_with_focus(); unmanaged != None)
+            return static_cast<NativeHandle>(unmanaged);
         const XProperty active(display_, root_, net_active_window_, XA_WINDOW);
         if (!active.present() || active.format() != 32 || active.count() < 1) return 0;
         return static_cast<NativeHandle>(static_cast<unsigned long>(active.longs()[0]));
@@ -192,7 +162,12 @@ public:
         event.xclient.data.l[1] = CurrentTime;
         const Status sent =
             XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        return sent != 0 && sync_ok();
+        if (sent == 0 || !sync_ok()) return false;
+        // The window manager never saw the keyboard leave the window it takes for the active one, so it may
+        // not give it back: hand it over directly.
+        if (unmanaged_top_level_with_focus() != None)
+            XSetInputFocus(display_, static_cast<Window>(window), RevertToPointerRoot, CurrentTime);
+        return sync_ok();
     }
 
     std::optional<Point> cursor_position() override {
@@ -256,6 +231,30 @@ public:
 
 private:
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    // The override-redirect child of the root holding the keyboard focus, or None. Some window managers frame
+    // their windows in override-redirect windows too: one that holds a managed window does not count.
+    Window unmanaged_top_level_with_focus() {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        if (focus == None || focus == PointerRoot || focus == root_) return None;
+        for (Window current = focus;;) {
+            Window root_return = None, parent = None, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, current, &root_return, &parent, &children, &count)) return None;
+            if (children) XFree(children);
+            if (parent == None) return None;
+            if (parent != root_) {
+                current = parent;
+                continue;
+            }
+            XWindowAttributes attributes;
+            const bool unmanaged = attributes_of(static_cast<NativeHandle>(current), attributes) &&
+                                   attributes.override_redirect && !managed_client_in(current);
+            return unmanaged ? current : None;
+        }
+    }
 
     static bool valid_xid(NativeHandle window) { return window > 0 && window <= max_xid; }
 
@@ -362,12 +361,6 @@ Result<std::unique_ptr<NativeWindows>> open_x11_native_windows(const std::string
     if (!XShapeQueryExtension(display, &event_base, &error_base)) {
         XCloseDisplay(display);
         return fail("L'affichage X n'a pas l'extension SHAPE");
-    }
-    {
-        ErrorTrap& trap = error_trap();
-        std::lock_guard lock(trap.mutex);
-        XErrorHandler replaced = XSetErrorHandler(record_error);
-        if (replaced != record_error) trap.previous = replaced;
     }
     return std::unique_ptr<NativeWindows>(std::make_unique<X11NativeWindows>(display));
 }

@@ -3,6 +3,7 @@
 //                                               and "KEY <keysym>" per key pressed while it has the keyboard
 //   table_window inspect XID                    prints one JSON line about that window and the desktop
 //   table_window active                         prints the active window (_NET_ACTIVE_WINDOW), 0 for none
+//   table_window keyboard                       prints the top-level window holding the keyboard focus, 0 for none
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,6 +34,53 @@ unsigned long window_property(Display* display, Window window, const char* name,
     return value;
 }
 
+bool list_property_has(Display* display, Window window, const char* name, Atom type, unsigned long item) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type, &actual, &format,
+                           &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = items[i] == item;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+Window parent_of(Display* display, Window window) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    return parent;
+}
+
+// The child of the root holding the window (a window manager's frame, or the window itself).
+Window top_level_of(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    for (Window current = window;;) {
+        const Window parent = parent_of(display, current);
+        if (parent == root || parent == None) return current;
+        current = parent;
+    }
+}
+
+// Where the window's top-level lies in the stacking order, 0 at the bottom; -1 when it is not there.
+long stack_index(Display* display, Window window) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return -1;
+    const Window top = top_level_of(display, window);
+    long index = -1;
+    for (unsigned int i = 0; i < count && index < 0; ++i)
+        if (children[i] == top) index = i;
+    if (children) XFree(children);
+    return index;
+}
+
 std::string shape_json(Display* display, Window window, int kind) {
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(display, window, kind, &count, &ordering);
@@ -55,17 +103,26 @@ int inspect(Display* display, Window window) {
     XGetTransientForHint(display, window, &owner);
     XWMHints* hints = XGetWMHints(display, window);
     const bool accepts_input = !hints || !(hints->flags & InputHint) || hints->input;
+    const bool urgent = hints && (hints->flags & XUrgencyHint);
     if (hints) XFree(hints);
+    const Window root = DefaultRootWindow(display);
+    const bool listed = list_property_has(display, root, "_NET_CLIENT_LIST", XA_WINDOW, window) ||
+                        list_property_has(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, window);
+    const bool demands_attention = list_property_has(display, window, "_NET_WM_STATE", XA_ATOM,
+                                                     XInternAtom(display, "_NET_WM_STATE_DEMANDS_ATTENTION", False));
     int x = 0, y = 0;
     Window child = None;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     std::printf(
         "{\"exists\":%s,\"viewable\":%s,\"owner\":%lu,\"acceptsInput\":%s,\"x\":%d,\"y\":%d,\"width\":%d,"
-        "\"height\":%d,\"wmState\":%lu,\"active\":%lu,\"bounding\":%s,\"input\":%s}\n",
+        "\"height\":%d,\"wmState\":%lu,\"active\":%lu,\"listed\":%s,\"urgent\":%s,\"demandsAttention\":%s,"
+        "\"overrideRedirect\":%s,\"stackIndex\":%ld,\"bounding\":%s,\"input\":%s}\n",
         exists ? "true" : "false", exists && attributes.map_state == IsViewable ? "true" : "false", owner,
         accepts_input ? "true" : "false", x, y, attributes.width, attributes.height,
         window_property(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False)),
         window_property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW),
+        listed ? "true" : "false", urgent ? "true" : "false", demands_attention ? "true" : "false",
+        exists && attributes.override_redirect ? "true" : "false", stack_index(display, window),
         shape_json(display, window, ShapeBounding).c_str(), shape_json(display, window, ShapeInput).c_str());
     return 0;
 }
@@ -125,9 +182,25 @@ int main(int argc, char** argv) {
         std::printf("%lu\n", window_property(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW));
         return 0;
     }
+    if (mode == "keyboard" && argc == 2) {
+        XSetErrorHandler(ignore_errors);
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        // the managed window inside a frame, else the top-level window itself (an overlay)
+        Window holder = None;
+        for (Window current = focus; current != None && current != PointerRoot && holder == None;) {
+            if (window_property(display, current, "WM_STATE", XInternAtom(display, "WM_STATE", False)) != 0 ||
+                parent_of(display, current) == DefaultRootWindow(display))
+                holder = current;
+            current = parent_of(display, current);
+        }
+        std::printf("%lu\n", holder);
+        return 0;
+    }
     if (mode == "inspect" && argc == 3) return inspect(display, std::strtoul(argv[2], nullptr, 0));
     if (mode == "table" && argc == 7)
         return table(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID | active\n");
+    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID | active | keyboard\n");
     return 2;
 }

@@ -290,5 +290,36 @@ TEST_F(X11Desktop, ForegroundGoesThroughTheWindowManager) {
     EXPECT_TRUE(eventually([&] { return native_->foreground_window() == static_cast<NativeHandle>(second); }));
 }
 
+TEST_F(X11Desktop, AnOverlayHoldingTheKeyboardIsTheForegroundUntilItHandsItBack) {
+    const Window table = make_window(0, 0, 300, 200);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window overlay = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 300, 200, 0, CopyFromParent,
+                                         InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    created_.push_back(overlay);
+    XMapWindow(display_, overlay);
+    const auto keyboard_on = [&](Window window) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window;
+    };
+    ASSERT_TRUE(native_->set_foreground(table));
+    // the window manager done giving the table the keyboard, so that it does not take it back afterwards
+    ASSERT_TRUE(eventually(
+        [&] { return keyboard_on(table) && native_->foreground_window() == static_cast<NativeHandle>(table); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // as the shell gives a note's overlay the keyboard: the window manager is not asked and does not know
+    XSetInputFocus(display_, overlay, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+    EXPECT_EQ(native_->foreground_window(), static_cast<NativeHandle>(overlay));
+
+    // the window manager still takes the table for the active window, yet the keyboard goes back to it
+    ASSERT_TRUE(native_->set_foreground(table));
+    EXPECT_TRUE(eventually(
+        [&] { return keyboard_on(table) && native_->foreground_window() == static_cast<NativeHandle>(table); }));
+}
+
 }  // namespace
 }  // namespace velarin

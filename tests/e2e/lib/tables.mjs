@@ -46,3 +46,12 @@ export function clickAt(x, y) {
   xdotool('mousemove', '--sync', x, y);
   xdotool('click', 1);
 }
+
+/** The window holding the keyboard: the managed window inside its frame, or an overlay itself; 0 for none. */
+export const keyboardWindow = () => Number(execFileSync(tableProgram, ['keyboard'], { encoding: 'utf8' }));
+
+/** Whether the overlay lies directly above the window manager's frame of its table in the stacking order. */
+export function directlyAbove(overlay, table) {
+  const tableAt = inspect(table).stackIndex;
+  return tableAt >= 0 && inspect(overlay).stackIndex === tableAt + 1;
+}

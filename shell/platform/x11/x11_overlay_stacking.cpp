@@ -1,0 +1,172 @@
+#include "x11_overlay_stacking.hpp"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "x11_error_trap.hpp"
+
+namespace velarin {
+
+namespace {
+
+// Our own restacks come back as events and are seen to change nothing on the next pass; a window manager that
+// keeps moving windows gets no more passes than this per call, the rest waits for its next events.
+constexpr int max_passes = 8;
+
+class Stacking final : public X11OverlayStacking {
+public:
+    explicit Stacking(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+        trap_x_errors(display_, &error_code_);
+        // Every top-level window's stacking, mapping and reparenting shows on the root.
+        XSelectInput(display_, root_, SubstructureNotifyMask);
+        XFlush(display_);
+    }
+
+    ~Stacking() override {
+        release_x_errors(display_);
+        XCloseDisplay(display_);
+    }
+
+    int connection_fd() const override { return ConnectionNumber(display_); }
+
+    void follow(NativeHandle overlay, NativeHandle table) override {
+        overlays_[static_cast<Window>(overlay)] = Followed{static_cast<Window>(table), false};
+        // The table itself, for a window manager that unmaps the client inside a frame it leaves mapped.
+        XSelectInput(display_, static_cast<Window>(table), StructureNotifyMask);
+        place_overlays();
+        handle_events();
+    }
+
+    void forget(NativeHandle overlay) override { overlays_.erase(static_cast<Window>(overlay)); }
+
+    void set_wanted_shown(NativeHandle overlay, bool shown) override {
+        const auto found = overlays_.find(static_cast<Window>(overlay));
+        if (found == overlays_.end()) return;
+        found->second.wanted_shown = shown;
+        place_overlays();
+        handle_events();
+    }
+
+    void handle_events() override {
+        for (int pass = 0; pass < max_passes && XPending(display_) > 0; ++pass) {
+            bool stacking_may_have_changed = false;
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                stacking_may_have_changed |= note(event);
+            }
+            if (stacking_may_have_changed) place_overlays();
+        }
+    }
+
+private:
+    struct Followed {
+        Window table = None;
+        bool wanted_shown = false;
+    };
+
+    // Whether the event may have changed what lies where. A top-level window that only moved or changed size
+    // did not (a drag costs nothing after its first step); nor did anything done inside a frame.
+    bool note(const XEvent& event) {
+        switch (event.type) {
+            case ConfigureNotify: {
+                const XConfigureEvent& configure = event.xconfigure;
+                if (configure.event != root_ || configure.send_event) return false;
+                const auto known = sibling_below_.find(configure.window);
+                if (known != sibling_below_.end() && known->second == configure.above) return false;
+                // A restack moves the windows around it too without telling them: what was known of them is stale.
+                sibling_below_.clear();
+                sibling_below_[configure.window] = configure.above;
+                return true;
+            }
+            case DestroyNotify:
+                overlays_.erase(event.xdestroywindow.window);
+                sibling_below_.erase(event.xdestroywindow.window);
+                return true;
+            default:
+                return true;
+        }
+    }
+
+    // The child of the root that holds the window: the window manager's frame, or the window itself.
+    Window top_level_of(Window window) {
+        for (Window current = window;;) {
+            Window root_return = None, parent = None, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display_, current, &root_return, &parent, &children, &count)) return None;
+            if (children) XFree(children);
+            if (parent == root_) return current;
+            if (parent == None) return None;
+            current = parent;
+        }
+    }
+
+    bool viewable(Window window) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    std::vector<Window> stacking_order() {
+        Window root_return = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root_, &root_return, &parent, &children, &count)) return {};
+        std::vector<Window> order(children, children + count);
+        if (children) XFree(children);
+        return order;
+    }
+
+    void place_overlays() {
+        if (overlays_.empty()) return;
+        std::map<Window, Window> top_of_overlay;  // overlay -> the top-level window holding its table
+        for (const auto& [overlay, followed] : overlays_) top_of_overlay[overlay] = top_level_of(followed.table);
+        const std::vector<Window> order = stacking_order();
+        const auto position = [&](Window window) { return std::find(order.begin(), order.end(), window); };
+
+        for (const auto& [overlay, followed] : overlays_) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, overlay, &attributes)) continue;  // going away
+            const bool mapped = attributes.map_state != IsUnmapped;
+            const Window top = top_of_overlay[overlay];
+            if (!followed.wanted_shown || top == None || !viewable(followed.table)) {
+                if (mapped) XUnmapWindow(display_, overlay);
+                continue;
+            }
+            // Directly above its table: nothing between them but other overlays of the same table, which would
+            // otherwise take turns pushing each other off.
+            const auto table_at = position(top);
+            const auto overlay_at = position(overlay);
+            const bool in_place = table_at != order.end() && overlay_at != order.end() && table_at < overlay_at &&
+                                  std::all_of(table_at + 1, overlay_at, [&](Window between) {
+                                      const auto other = top_of_overlay.find(between);
+                                      return other != top_of_overlay.end() && other->second == top;
+                                  });
+            if (!in_place) {
+                XWindowChanges changes{};
+                changes.sibling = top;
+                changes.stack_mode = Above;
+                XConfigureWindow(display_, overlay, CWSibling | CWStackMode, &changes);
+            }
+            if (!mapped) XMapWindow(display_, overlay);
+        }
+        XFlush(display_);
+    }
+
+    Display* display_;
+    Window root_;
+    int error_code_ = Success;  // errors come from windows that vanish meanwhile; the next event repairs
+    std::map<Window, Followed> overlays_;
+    std::map<Window, Window> sibling_below_;  // per window seen moving, the sibling it was last stacked on
+};
+
+}  // namespace
+
+Result<std::unique_ptr<X11OverlayStacking>> open_x11_overlay_stacking(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    if (!display) return fail("Impossible d'ouvrir l'affichage X");
+    return std::unique_ptr<X11OverlayStacking>(std::make_unique<Stacking>(display));
+}
+
+}  // namespace velarin
