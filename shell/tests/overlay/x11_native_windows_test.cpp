@@ -133,7 +133,8 @@ TEST_F(X11Desktop, WindowStates) {
     XIconifyWindow(display_, shown, DefaultScreen(display_));
     XSync(display_, False);
     EXPECT_TRUE(eventually([&] { return native_->is_iconic(shown); }));
-    EXPECT_FALSE(native_->is_visible(shown));
+    // The window manager marks the window iconic before it unmaps it.
+    EXPECT_TRUE(eventually([&] { return !native_->is_visible(shown); }));
 }
 
 TEST_F(X11Desktop, TitlesAsUtf8) {
