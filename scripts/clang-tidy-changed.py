@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -49,11 +50,19 @@ class ContentHashes:
         return self.known[full]
 
 
+def object_of(entry):
+    """The object file an entry compiles to: its "output" field, or the -o of its command (older CMake)."""
+    if "output" in entry:
+        return entry["output"]
+    words = entry.get("arguments") or shlex.split(entry.get("command", ""))
+    return next((after for before, after in zip(words, words[1:]) if before == "-o"), "")
+
+
 def inputs_key(entry, deps, hashes, fixed, root):
     digest = hashlib.sha256(fixed.encode())
     digest.update(entry.get("command", " ".join(entry.get("arguments", []))).replace(root, "@").encode())
     digest.update(hashes.of(entry["file"]).encode())
-    recorded = deps.get(entry.get("output", ""))
+    recorded = deps.get(object_of(entry))
     if recorded is None:
         return None  # never built: no dependency list to vouch for it
     for dep in recorded:
