@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velarin {
 namespace {
@@ -34,14 +35,19 @@ fs::path own_folder() {
     return fs::path(path).parent_path();
 }
 
-// Ann and Bob post, Dee (the hero) and Ann fold: Bob wins the blinds at "Alpha II".
-std::string folded_hand(int number) {
-    return "PokerStars Hand #" + std::to_string(number) +
-           ":  Hold'em No Limit ($0.50/$1 USD) - 2024/05/01 20:00:00 ET\n"
-           "Table 'Alpha II' 6-max Seat #1 is the button\n"
-           "Seat 1: Ann ($100 in chips)\nSeat 2: Bob ($100 in chips)\nSeat 3: Dee ($100 in chips)\n"
-           "Ann: posts small blind $0.50\nBob: posts big blind $1\n*** HOLE CARDS ***\nDealt to Dee [Ah Kd]\n"
-           "Dee: folds\nAnn: folds\nUncalled bet ($0.50) returned to Bob\nBob collected $1 from pot\n"
+// Ann and Bob post, the others (Dee, the hero, among them) and Ann fold: Bob wins the blinds at "Alpha II".
+std::string folded_hand(int number, const std::vector<std::string>& others = {"Dee"}) {
+    std::string text = "PokerStars Hand #" + std::to_string(number) +
+                       ":  Hold'em No Limit ($0.50/$1 USD) - 2024/05/01 20:00:00 ET\n"
+                       "Table 'Alpha II' 6-max Seat #1 is the button\n"
+                       "Seat 1: Ann ($100 in chips)\nSeat 2: Bob ($100 in chips)\n";
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        text += "Seat " + std::to_string(i + 3) + ": " + others[i] + " ($100 in chips)\n";
+    }
+    text += "Ann: posts small blind $0.50\nBob: posts big blind $1\n*** HOLE CARDS ***\nDealt to Dee [Ah Kd]\n";
+    for (const std::string& name : others) text += name + ": folds\n";
+    return text +
+           "Ann: folds\nUncalled bet ($0.50) returned to Bob\nBob collected $1 from pot\n"
            "*** SUMMARY ***\nTotal pot $0 | Rake $0\n\n\n";
 }
 
@@ -177,7 +183,8 @@ public:
                             &process_)) {
             return;
         }
-        for (int i = 0; i < 200 && !window_; ++i) {
+        // A fresh Wine prefix on a busy machine may take long to show the first window of a process.
+        for (int i = 0; i < 1200 && !window_; ++i) {
             window_ = FindWindowW(L"VelarinForeignTable", kTitle);
             if (!window_) std::this_thread::sleep_for(50ms);
         }
@@ -257,7 +264,8 @@ TEST_F(WindowsService, ImportsHandsMatchesAForeignTableWindowAndEndsWhenItsInput
     const int port = service.port();
     ASSERT_GT(port, 0) << service.errors();
 
-    // A window whose table has no hand yet is not matched; the hands of a folder set afterwards make it so.
+    // A window whose table has no hand yet is not matched; the hands of a folder set afterwards make it so, and
+    // what is appended to them later follows.
     EXPECT_EQ(Json::parse(request(port, "GET", "/window-matches").second)["matches"].size(), 0u);
     std::ofstream(folder_ / "hands" / "HH20241201 Alpha II.txt", std::ios::binary) << folded_hand(1);
     const auto [status, body] =
@@ -273,6 +281,14 @@ TEST_F(WindowsService, ImportsHandsMatchesAForeignTableWindowAndEndsWhenItsInput
     EXPECT_EQ(match["window"]["executable"], "table_owner.exe");
     const Json rectangle = table.client_rectangle();
     for (const char* key : {"left", "top", "width", "height"}) EXPECT_EQ(match["window"][key], rectangle[key]) << key;
+    EXPECT_EQ(match["table"]["players"].size(), 3u);
+
+    // A hand the client appends while the service watches: Eve sits down.
+    std::ofstream(folder_ / "hands" / "HH20241201 Alpha II.txt", std::ios::binary | std::ios::app)
+        << folded_hand(2, {"Dee", "Eve"});
+    match = await_match(port, [&](const Json& m) { return is_table(m) && m["table"]["players"].size() == 4; });
+    ASSERT_FALSE(match.is_null()) << "the appended hand never reached the table\n" << service.errors();
+    EXPECT_EQ(match["table"]["players"][3]["name"], "Eve");
 
     service.close_input();
     const auto code = service.wait_exit(10s);
