@@ -86,7 +86,10 @@ std::vector<std::string> detected_folders(const std::string& room) {
     std::vector<std::string> found;
     for (const std::string& base : app_data_patterns()) {
         for (const std::string& tail : tails) {
-            for (const std::filesystem::path& folder : matching_folders(base + "/" + tail)) {
+            std::string pattern = base;
+            pattern += '/';
+            pattern += tail;
+            for (const std::filesystem::path& folder : matching_folders(pattern)) {
                 found.push_back(utf8_of(folder));
             }
         }
