@@ -14,6 +14,8 @@ add_subdirectory(shell/updates)
 add_subdirectory(shell/supervisor)
 add_subdirectory(shell/app)
 add_subdirectory(shell/platform/win32)
+# The tracking service beside velarin.exe, in desktop-service/.
+add_subdirectory(service)
 if(VELARIN_TESTS)
   enable_testing()
   include(GoogleTest)

@@ -7,13 +7,17 @@
 #   PkgConfig::SODIUM  Debian's libsodium headers over the official libsodium.dll from NuGet, imported lazily (the
 #                    DLL needs the Visual C++ runtime: where it cannot load, velarin.exe still starts and the update
 #                    component says so); SODIUM_DLL and SODIUM_LICENSE to ship
+#   PkgConfig::SVC_SQLITE  Debian's sqlite3.h over e_sqlite3.dll of NuGet's native SQLite package (the name the
+#                    service's Linux build gives it); SQLITE_DLL and SQLITE_LICENSE to ship
+#   utf8cpp, asio_headers  Debian's header-only UTF-8 and Asio libraries
 set(nuget_folder "${CMAKE_BINARY_DIR}/nuget")
 set(webview2_package "${nuget_folder}/microsoft.web.webview2/1.0.4314.35")
 set(dotnet_runtime_package "${nuget_folder}/microsoft.netcore.app.runtime.win-x64/10.0.14")
 set(sodium_package "${nuget_folder}/libsodium/1.0.22")
+set(sqlite_package "${nuget_folder}/sqlite/3.53.4")
 
 if(NOT EXISTS "${webview2_package}/build/native/include/WebView2.h" OR NOT EXISTS "${dotnet_runtime_package}"
-   OR NOT EXISTS "${sodium_package}")
+   OR NOT EXISTS "${sodium_package}" OR NOT EXISTS "${sqlite_package}")
   find_program(DOTNET_PROGRAM dotnet)
   if(NOT DOTNET_PROGRAM)
     message(FATAL_ERROR "the dotnet CLI is needed to fetch the WebView2 SDK from NuGet (scripts/install-deps.sh)")
@@ -87,3 +91,20 @@ endif()
 add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SODIUM SYSTEM INTERFACE "${host_headers}")
 target_link_libraries(PkgConfig::SODIUM INTERFACE "${sodium_delay_library}")
+
+set(SQLITE_DLL "${sqlite_package}/runtimes/win-x64/native/e_sqlite3.dll")
+set(SQLITE_LICENSE "${sqlite_package}/LICENSE.txt")
+file(CREATE_LINK /usr/include/sqlite3.h "${host_headers}/sqlite3.h" SYMBOLIC)
+add_library(PkgConfig::SVC_SQLITE INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SVC_SQLITE SYSTEM INTERFACE "${host_headers}")
+target_link_libraries(PkgConfig::SVC_SQLITE INTERFACE "${SQLITE_DLL}")
+
+file(CREATE_LINK /usr/include/utf8.h "${host_headers}/utf8.h" SYMBOLIC)
+file(CREATE_LINK /usr/include/utf8 "${host_headers}/utf8" SYMBOLIC)
+add_library(utf8cpp INTERFACE IMPORTED)
+target_include_directories(utf8cpp SYSTEM INTERFACE "${host_headers}")
+file(CREATE_LINK /usr/include/asio.hpp "${host_headers}/asio.hpp" SYMBOLIC)
+file(CREATE_LINK /usr/include/asio "${host_headers}/asio" SYMBOLIC)
+add_library(asio_headers INTERFACE IMPORTED)
+target_include_directories(asio_headers SYSTEM INTERFACE "${host_headers}")
+target_link_libraries(asio_headers INTERFACE ws2_32 mswsock)

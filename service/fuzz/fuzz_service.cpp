@@ -46,7 +46,10 @@ std::unique_ptr<HistoryStore> history_in_memory() {
 }  // namespace
 
 FuzzService::FuzzService(std::unique_ptr<Store> store, const Scenario& scenario)
-    : import(history_in_memory()),
+    : import(history_in_memory(),
+             [](const std::string& root, const std::function<void()>&) -> Result<std::unique_ptr<FolderWatcher>> {
+                 return fail("no folder is watched while fuzzing: " + root);
+             }),
       state(std::move(store), scenario, history_in_memory(), import),
       router(state, faults, HttpOptions{{"velarin://localhost"}, true}) {}
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installer under Wine: silent install, the installed files, shortcut and uninstall entry, velarin.exe from
-# there starting to its missing-runtime message; the GUI install telling when no WebView2 Runtime is registered
+# there starting to its missing-runtime message, the installed tracking service starting on its own; the GUI install telling when no WebView2 Runtime is registered
 # (per machine or per user); install and uninstall closing a running Velarin first; then a silent uninstall that
 # leaves nothing it installed and keeps the user's data. Prints the sizes and the times as figures.
 # Usage: installer.sh <velarin-setup.exe> <message_box_reader.exe> <installer_pilot.exe> <stand-in loader DLL>
@@ -20,14 +20,16 @@ folder="$local_data/Programs/Velarin"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velarin'
 installed=(velarin.exe WebView2Loader.dll WebView2Loader.LICENSE.txt WebView2Loader.NOTICE.txt
            System.IO.Compression.Native.dll System.IO.Compression.Native.LICENSE.txt
-           System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt libsodium.dll libsodium.LICENSE.txt uninstall.exe)
+           System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt libsodium.dll libsodium.LICENSE.txt uninstall.exe
+           desktop-service/velarin-hud-service.exe desktop-service/e_sqlite3.dll desktop-service/e_sqlite3.LICENSE.txt
+           desktop-service/demo-scenario.json)
 
 began=$(milliseconds)
 timeout 120 wine "$setup" /S
 check "the installer ends with 0" '[ $? = 0 ]'
 install_time=$(( $(milliseconds) - began ))
 for file in "${installed[@]}"; do check "installed: $file" '[ -f "$folder/$file" ]'; done
-check "nothing else installed" '[ "$(ls "$folder" | wc -l)" = ${#installed[@]} ]'
+check "nothing else installed" '[ "$(find "$folder" -type f | wc -l)" = ${#installed[@]} ]'
 check "Start-menu shortcut" '[ -f "$start_menu/Velarin.lnk" ]'
 check "uninstall entry for the current user" \
     'wine reg query "$key" /v UninstallString 2>/dev/null | grep -q "uninstall.exe"'
@@ -41,6 +43,16 @@ wait $program
 code=$?
 check "the installed velarin.exe says the WebView2 runtime is missing (exit $code)" \
     '[ $code = 3 ] && [[ "$message" == *"Microsoft Edge WebView2 Runtime"* ]]'
+
+# The service alone, on a free port with data of its own: its SQLite and demo scenario load from where they were
+# installed, and it ends with 0 when its input closes.
+service_data=$(mktemp -d)
+ready=$(VELARIN_SERVICE_PORT=0 VELARIN_SERVICE_DATA="$(winepath -w "$service_data")" \
+        timeout 60 wine "$folder/desktop-service/velarin-hud-service.exe" </dev/null 2>/dev/null | tr -d '\r')
+code=${PIPESTATUS[0]}
+check "the installed service starts and ends when its input closes (exit $code)" \
+    '[ $code = 0 ] && [ "$ready" = VELARIN_READY ] && [ -f "$service_data/hud-service.sqlite3" ]'
+rm -rf "$service_data"
 
 # The GUI install, clicked through: the message about the runtime comes only when none is registered.
 gui_install() {
@@ -93,12 +105,14 @@ check "the uninstaller closed the running Velarin" '! kill -0 $velarin 2>/dev/nu
 wait $velarin
 for file in "${installed[@]}"; do check "removed: $file" '[ ! -e "$folder/$file" ]'; done
 check "the user's own file in the folder stays" '[ -f "$folder/mes-notes.txt" ]'
+check "the service's folder removed" '[ ! -e "$folder/desktop-service" ]'
 check "shortcut removed" '[ ! -e "$start_menu/Velarin.lnk" ]'
 check "uninstall entry removed" '! wine reg query "$key" >/dev/null 2>&1'
 check "the user's data stays" \
     '[ -f "$local_data/Velarin/hud/desktop-backend.log" ] && [ -f "$local_data/com.velarin.quenvo/web/localstorage" ]'
 
 echo "figures: velarin.exe $(stat -c %s "$(dirname "$setup")/velarin.exe") bytes," \
+     "velarin-hud-service.exe $(stat -c %s "$(dirname "$setup")/desktop-service/velarin-hud-service.exe") bytes," \
      "installer $(stat -c %s "$setup") bytes, installed tree $tree_bytes bytes"
 echo "figures: install ${install_time} ms, uninstall ${uninstall_time} ms under Wine"
 exit $failed

@@ -1,21 +1,18 @@
 #include "history_import.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "decoding.hpp"
-#include "folder_watcher.hpp"
+#include "file_identity.hpp"
 #include "hand_splitter.hpp"
 #include "history_parser.hpp"
 #include "log.hpp"
+#include "paths.hpp"
 
 namespace velarin {
 
@@ -26,45 +23,39 @@ constexpr std::size_t kHandsPerBatch = 1000;  // hands stored per transaction
 constexpr std::size_t kReadBytes = 1 << 20;   // bytes of a file read at a time
 constexpr int kRetryMilliseconds = 2000;      // a folder that cannot be watched is tried again after this
 
-struct FileHandle {
-    int fd = -1;
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-std::optional<std::string> read_range(int fd, std::int64_t offset, std::size_t size) {
+std::optional<std::string> read_range(std::ifstream& file, std::int64_t offset, std::size_t size) {
     std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
+    file.clear();
+    if (!file.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (file.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
     return bytes;
 }
 
 Room room_of(const std::string& room) { return room == "winamax" ? Room::winamax : Room::pokerstars; }
 
 bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(path_from_utf8(path), error);
 }
 
 }  // namespace
 
 ImportCounts import_history_file(HistoryStore& store, Room room, const std::string& path, bool live) {
     ImportCounts total;
-    FileHandle file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::filesystem::path native = path_from_utf8(path);
+    std::error_code error;
+    std::ifstream file;
+    if (std::filesystem::is_regular_file(native, error)) file.open(native, std::ios::binary);
+    const std::optional<std::string> found_identity = file ? file_identity(path) : std::nullopt;
+    const auto size = file ? std::filesystem::file_size(native, error) : std::uintmax_t{0};
+    if (!file || !found_identity || error) {
         if (!exists(path)) store.forget_file(path);
         return total;
     }
-    const std::string identity = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string& identity = *found_identity;
+    const auto file_size = static_cast<std::int64_t>(size);
     std::optional<FileProgress> progress = store.file_progress(path);
     if (!progress) {
         // A renamed file keeps its identity: go on from where its old name was left.
@@ -81,8 +72,8 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     next.identity = identity;
     bool rewritten = false;
     if (progress) {
-        const auto head = read_range(file.fd, 0, progress->head.size());
-        if (info.st_size < progress->offset || !head || *head != progress->head) {
+        const auto head = read_range(file, 0, progress->head.size());
+        if (file_size < progress->offset || !head || *head != progress->head) {
             log_line("history file rewritten, read again from its start: " + path);
             next.offset = 0;
             next.lines = 0;
@@ -90,7 +81,7 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
             rewritten = true;
         }
     }
-    if (info.st_size <= next.offset) {
+    if (file_size <= next.offset) {
         // A truncated file: remember it, so that what is written next is read from its start.
         if (rewritten) store.import(ImportBatch{{}, {}, next, live});
         return total;
@@ -98,9 +89,9 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     // Read in windows, so that a large file never sits whole in memory.
     std::size_t window = kReadBytes;
     bool recorded = progress.has_value();
-    while (next.offset < info.st_size) {
-        const auto left = static_cast<std::size_t>(info.st_size - next.offset);
-        const auto bytes = read_range(file.fd, next.offset, std::min(window, left));
+    while (next.offset < file_size) {
+        const auto left = static_cast<std::size_t>(file_size - next.offset);
+        const auto bytes = read_range(file, next.offset, std::min(window, left));
         if (!bytes) {
             log_line("cannot read history file " + path);
             break;
@@ -158,10 +149,16 @@ struct HistoryImport::Watched {
     bool failed_logged = false;
 };
 
-HistoryImport::HistoryImport(std::unique_ptr<HistoryStore> store)
-    : store_(std::move(store)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+HistoryImport::HistoryImport(std::unique_ptr<HistoryStore> store, WatchFolder watch_folder)
+    : store_(std::move(store)), watch_folder_(std::move(watch_folder)) {}
 
-HistoryImport::~HistoryImport() { ::close(wake_); }
+void HistoryImport::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = true;
+    }
+    woken_.notify_all();
+}
 
 void HistoryImport::set_folder(const std::string& room, const std::optional<std::string>& folder) {
     {
@@ -169,8 +166,7 @@ void HistoryImport::set_folder(const std::string& room, const std::optional<std:
         folders_[room] = folder;
         ++generation_;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    wake();
 }
 
 bool HistoryImport::stopping() const {
@@ -188,8 +184,7 @@ void HistoryImport::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    wake();
 }
 
 void HistoryImport::sync_folders(std::map<std::string, Watched>& watched) {
@@ -211,7 +206,7 @@ void HistoryImport::sync_folders(std::map<std::string, Watched>& watched) {
             watched[room] = Watched{*folder, nullptr, false};
             current = watched.find(room);
         }
-        auto watcher = FolderWatcher::watch(*folder);
+        auto watcher = watch_folder_(*folder, [this] { wake(); });
         if (!watcher) {
             if (!current->second.failed_logged) log_line("cannot watch " + room + " histories: " + watcher.error());
             current->second.failed_logged = true;
@@ -248,6 +243,28 @@ void HistoryImport::sync_folders(std::map<std::string, Watched>& watched) {
     synced_generation_ = generation;
 }
 
+void HistoryImport::take_events(const std::string& room, Watched& entry) {
+    for (const FolderEvent& event : entry.watcher->read()) {
+        switch (event.kind) {
+            case FolderEvent::Kind::changed:
+                import_history_file(*store_, room_of(room), event.path, true);
+                break;
+            case FolderEvent::Kind::removed:
+                store_->forget_file(event.path);
+                break;
+            case FolderEvent::Kind::overflow:
+                for (const std::string& path : list_history_files(entry.folder)) {
+                    import_history_file(*store_, room_of(room), path, true);
+                }
+                break;
+            case FolderEvent::Kind::folder_lost:
+                log_line(room + " history folder is gone: " + entry.folder);
+                entry.watcher.reset();  // watched again once it is back
+                return;
+        }
+    }
+}
+
 void HistoryImport::run() {
     std::map<std::string, Watched> watched;
     for (;;) {
@@ -260,52 +277,22 @@ void HistoryImport::run() {
         } catch (const DatabaseError& error) {
             log_line("history import: " + error.text);
         }
-        std::vector<pollfd> fds{{wake_, POLLIN, 0}};
-        std::vector<std::string> rooms;
-        bool waiting_folder = false;
-        for (const auto& [room, entry] : watched) {
-            if (!entry.watcher) {
-                waiting_folder = true;
-                continue;
+        const bool waiting_folder =
+            std::any_of(watched.begin(), watched.end(), [](const auto& entry) { return !entry.second.watcher; });
+        {
+            std::unique_lock lock(mutex_);
+            const auto woken = [&] { return pending_ || stopping_; };
+            if (waiting_folder) {
+                woken_.wait_for(lock, std::chrono::milliseconds(kRetryMilliseconds), woken);
+            } else {
+                woken_.wait(lock, woken);
             }
-            fds.push_back({entry.watcher->descriptor(), POLLIN, 0});
-            rooms.push_back(room);
+            pending_ = false;
         }
-        if (::poll(fds.data(), fds.size(), waiting_folder ? kRetryMilliseconds : -1) < 0 && errno != EINTR) {
-            log_line(std::string("history import stopped: poll: ") + std::strerror(errno));
-            return;
-        }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto got = ::read(wake_, &count, sizeof count);
-        }
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
-            const std::string& room = rooms[i - 1];
-            Watched& entry = watched[room];
+        for (auto& [room, entry] : watched) {
+            if (!entry.watcher) continue;
             try {
-                for (const FolderEvent& event : entry.watcher->read()) {
-                    switch (event.kind) {
-                        case FolderEvent::Kind::changed:
-                            import_history_file(*store_, room_of(room), event.path, true);
-                            break;
-                        case FolderEvent::Kind::removed:
-                            store_->forget_file(event.path);
-                            break;
-                        case FolderEvent::Kind::overflow:
-                            for (const std::string& path : list_history_files(entry.folder)) {
-                                import_history_file(*store_, room_of(room), path, true);
-                            }
-                            break;
-                        case FolderEvent::Kind::folder_lost:
-                            log_line(room + " history folder is gone: " + entry.folder);
-                            break;
-                    }
-                    if (event.kind == FolderEvent::Kind::folder_lost) {
-                        entry.watcher.reset();  // watched again once it is back
-                        break;
-                    }
-                }
+                take_events(room, entry);
             } catch (const DatabaseError& error) {
                 log_line("history import: " + error.text);
             }

@@ -1,13 +1,15 @@
 #pragma once
 // Keeps the rooms' history folders imported: every file at the first import of a folder, then what the clients
-// write as they write it, from the kernel's change notification. Progress per file is in the database, so a
+// write as they write it, from the system's change notification. Progress per file is in the database, so a
 // restart goes on where it stopped and a hand is never stored twice.
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "folder_watcher.hpp"
 #include "history_store.hpp"
 
 namespace velarin {
@@ -19,8 +21,8 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
 
 class HistoryImport {
 public:
-    explicit HistoryImport(std::unique_ptr<HistoryStore> store);
-    ~HistoryImport();
+    HistoryImport(std::unique_ptr<HistoryStore> store, WatchFolder watch_folder);
+    ~HistoryImport() = default;
     HistoryImport(const HistoryImport&) = delete;
     HistoryImport& operator=(const HistoryImport&) = delete;
 
@@ -35,11 +37,15 @@ public:
 private:
     struct Watched;
     bool stopping() const;
+    void wake();
     void sync_folders(std::map<std::string, Watched>& watched);
+    void take_events(const std::string& room, Watched& entry);
 
     std::unique_ptr<HistoryStore> store_;
-    int wake_;
+    WatchFolder watch_folder_;
     mutable std::mutex mutex_;
+    std::condition_variable woken_;
+    bool pending_ = false;  // something to look at: a folder set, events waiting, or the stop
     std::map<std::string, std::optional<std::string>> folders_;
     bool stopping_ = false;
     int first_imports_ = 0;

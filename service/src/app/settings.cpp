@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 
 namespace velarin {
 
@@ -13,23 +12,16 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-std::string default_data_folder() {
-    const std::string xdg = environment("XDG_DATA_HOME");
-    if (!xdg.empty()) return xdg + "/velarin/hud-service";
-    const std::string home = environment("HOME");
-    return (home.empty() ? std::string(".") : home + "/.local/share") + "/velarin/hud-service";
-}
-
 }  // namespace
 
-Result<Settings> read_settings(int argc, char** argv, const std::string& program_folder) {
+Result<Settings> read_settings(const std::vector<std::string>& arguments, const std::string& program_folder,
+                               const std::string& data_folder) {
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+    for (const std::string& argument : arguments) {
         if (argument == "--control") {
             settings.control = true;
         } else {
-            return fail("unknown argument: " + std::string(argument));
+            return fail("unknown argument: " + argument);
         }
     }
     const std::string port = environment("VELARIN_SERVICE_PORT");
@@ -50,7 +42,7 @@ Result<Settings> read_settings(int argc, char** argv, const std::string& program
         start = end + 1;
     }
     settings.data_folder = environment("VELARIN_SERVICE_DATA");
-    if (settings.data_folder.empty()) settings.data_folder = default_data_folder();
+    if (settings.data_folder.empty()) settings.data_folder = data_folder;
     settings.scenario_path = environment("VELARIN_SERVICE_SCENARIO");
     if (settings.scenario_path.empty()) settings.scenario_path = program_folder + "/demo-scenario.json";
     settings.display = environment("DISPLAY");

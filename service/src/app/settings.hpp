@@ -18,7 +18,9 @@ struct Settings {
     bool control = false;
 };
 
-// From the arguments and the environment; program_folder holds the installed demo scenario.
-Result<Settings> read_settings(int argc, char** argv, const std::string& program_folder);
+// From the arguments (the program's name left out) and the environment; program_folder holds the installed demo
+// scenario; data_folder is the platform's place for the database, unless the environment names another.
+Result<Settings> read_settings(const std::vector<std::string>& arguments, const std::string& program_folder,
+                               const std::string& data_folder);
 
 }  // namespace velarin

@@ -1,12 +1,10 @@
 #include "sources.hpp"
 
-#include <dirent.h>
-#include <glob.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <filesystem>
 
-#include <cstdlib>
-#include <memory>
+#include "app_data.hpp"
+#include "paths.hpp"
 
 namespace velarin {
 
@@ -19,19 +17,48 @@ struct FolderCheck {
 
 FolderCheck check_folder(const std::string& path) {
     if (path.empty() || path.find('\0') != std::string::npos) return {"error", "Ce chemin n'est pas valide."};
-    if (path.front() != '/') return {"error", "Indiquez le chemin complet du dossier."};
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {"error", "Ce dossier est introuvable."};
-    if (!S_ISDIR(info.st_mode)) return {"error", "Ce chemin ne désigne pas un dossier."};
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
-    if (!folder) return {"error", "Ce dossier ne peut pas être lu."};
+    namespace fs = std::filesystem;
+    const fs::path folder = path_from_utf8(path);
+    if (!folder.is_absolute()) return {"error", "Indiquez le chemin complet du dossier."};
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (!fs::exists(status)) return {"error", "Ce dossier est introuvable."};
+    if (!fs::is_directory(status)) return {"error", "Ce chemin ne désigne pas un dossier."};
+    fs::directory_iterator entries(folder, error);
+    if (error) return {"error", "Ce dossier ne peut pas être lu."};
     int files = 0;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        if (entry->d_name[0] != '.') ++files;
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        if (!is_hidden(entries->path())) ++files;
     }
     if (files == 0) return {"ready", "Dossier lisible, aucun historique pour le moment."};
     return {"ready",
             files == 1 ? "Dossier lisible : 1 fichier." : "Dossier lisible : " + std::to_string(files) + " fichiers."};
+}
+
+// The folders that match a pattern whose "*" segments stand for any one folder, sorted.
+std::vector<std::filesystem::path> matching_folders(const std::string& pattern) {
+    namespace fs = std::filesystem;
+    const fs::path whole = path_from_utf8(pattern);
+    std::vector<fs::path> found{whole.root_path()};
+    for (const fs::path& segment : whole.relative_path()) {
+        std::vector<fs::path> next;
+        for (const fs::path& folder : found) {
+            std::error_code error;
+            if (segment != "*") {
+                if (fs::is_directory(folder / segment, error)) next.push_back(folder / segment);
+                continue;
+            }
+            std::vector<fs::path> children;
+            for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+                 it.increment(error)) {
+                if (it->is_directory(error) && !is_hidden(it->path())) children.push_back(it->path());
+            }
+            std::sort(children.begin(), children.end());
+            next.insert(next.end(), children.begin(), children.end());
+        }
+        found = std::move(next);
+    }
+    return found;
 }
 
 }  // namespace
@@ -50,22 +77,22 @@ nlohmann::json room_source(const std::optional<std::string>& path, const std::ve
 }
 
 std::vector<std::string> detected_folders(const std::string& room) {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    const std::string base = std::string(home) + "/.wine/drive_c/users/*/AppData/";
-    std::vector<std::string> patterns;
+    std::vector<std::string> tails;
     if (room == "winamax") {
-        patterns = {base + "Roaming/winamax/documents/accounts/*/history"};
+        tails = {"Roaming/winamax/documents/accounts/*/history"};
     } else if (room == "pokerstars") {
-        patterns = {base + "Local/PokerStars.FR/HandHistory/*", base + "Local/PokerStars/HandHistory/*"};
+        tails = {"Local/PokerStars.FR/HandHistory/*", "Local/PokerStars/HandHistory/*"};
     }
     std::vector<std::string> found;
-    for (const std::string& pattern : patterns) {
-        glob_t matches{};
-        if (::glob(pattern.c_str(), GLOB_ONLYDIR, nullptr, &matches) == 0) {
-            for (std::size_t i = 0; i < matches.gl_pathc; ++i) found.emplace_back(matches.gl_pathv[i]);
+    for (const std::string& base : app_data_patterns()) {
+        for (const std::string& tail : tails) {
+            std::string pattern = base;
+            pattern += '/';
+            pattern += tail;
+            for (const std::filesystem::path& folder : matching_folders(pattern)) {
+                found.push_back(utf8_of(folder));
+            }
         }
-        ::globfree(&matches);
     }
     return found;
 }

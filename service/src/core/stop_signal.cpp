@@ -3,11 +3,26 @@
 namespace velarin {
 
 void StopSignal::stop() {
+    std::vector<std::function<void()>> callbacks;
     {
         std::lock_guard lock(mutex_);
+        if (stopped_) return;
         stopped_ = true;
+        callbacks.swap(callbacks_);
     }
     changed_.notify_all();
+    for (const auto& callback : callbacks) callback();
+}
+
+void StopSignal::on_stop(std::function<void()> callback) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopped_) {
+            callbacks_.push_back(std::move(callback));
+            return;
+        }
+    }
+    callback();
 }
 
 bool StopSignal::stopped() const {

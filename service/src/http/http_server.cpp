@@ -1,15 +1,9 @@
 #include "http_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <array>
 #include <optional>
+
+#include <asio/post.hpp>
 
 namespace velarin {
 
@@ -17,27 +11,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t kListenerId = 0;
-constexpr std::uint64_t kWakeId = ~std::uint64_t{0};
 // Bytes read ahead of the request being served (pipelining), and answers not yet taken, before the connection
 // stops being read.
 constexpr std::size_t kMaxPendingInput = kMaxHeaderBytes + kMaxBodyBytes + std::size_t{16} * 1024;
 constexpr std::size_t kMaxPendingOutput = std::size_t{1024} * 1024;
+// Bytes handed to one write; the rest of `out` may grow meanwhile.
+constexpr std::size_t kWriteChunk = std::size_t{64} * 1024;
 
-int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
-    if (deadline <= now) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+bool out_of_descriptors(const std::error_code& error) {
+    return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
 }
 
 }  // namespace
 
 struct HttpServer::Connection {
+    explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+
     std::uint64_t id = 0;
-    int fd = -1;
+    asio::ip::tcp::socket socket;
+    std::array<char, std::size_t{16} * 1024> buffer{};
+    std::string sending;  // the bytes of the write under way, the head of `out`
+    bool reading = false;
+    bool writing = false;
     std::string address;
     std::string in;
     std::string out;
-    std::uint32_t interest = 0;
     bool busy = false;         // a request is waiting for its delay or with a worker
     bool close_after = false;  // close once `out` is sent
     bool peer_closed = false;  // the client sent everything it will send
@@ -47,86 +45,41 @@ struct HttpServer::Connection {
     Clock::time_point writing_since{};
     std::optional<Clock::time_point> delayed_until;
     std::optional<Job> delayed;
-
-    ~Connection() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
-HttpServer::HttpServer(Router& router, ServerLimits limits) : router_(router), limits_(limits) {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kWakeId;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event);
-}
+HttpServer::HttpServer(Router& router, ServerLimits limits) : router_(router), limits_(limits) {}
 
-HttpServer::~HttpServer() {
-    connections_.clear();
-    if (listener_ >= 0) ::close(listener_);
-    ::close(wake_);
-    ::close(epoll_);
-}
+HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::listen(int port) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) return fail(std::strerror(errno));
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(port));
+    std::error_code error;
+    listener_.open(endpoint.protocol(), error);
+#ifndef _WIN32
     // Connections closed by this side wait in TIME_WAIT; they must not keep the next copy from binding the port.
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, SOMAXCONN) != 0) {
-        return fail(std::strerror(errno));
-    }
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenerId;
-    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
-    return static_cast<int>(ntohs(address.sin_port));
+    // (Windows binds over TIME_WAIT anyway, and there the option would let another program take the port.)
+    if (!error) listener_.set_option(asio::socket_base::reuse_address(true), error);
+#endif
+    if (!error) listener_.bind(endpoint, error);
+    if (!error) listener_.listen(asio::socket_base::max_listen_connections, error);
+    if (error) return fail(error.message());
+    const auto bound = listener_.local_endpoint(error);
+    if (error) return fail(error.message());
+    return static_cast<int>(bound.port());
 }
 
 void HttpServer::stop() {
     stopping_ = true;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    asio::post(loop_, [this] { loop_.stop(); });
 }
 
 void HttpServer::serve() {
     for (std::size_t i = 0; i < limits_.workers; ++i) {
         workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     }
-    epoll_event events[64];
-    while (!stopping_) {
-        const int timeout = check_deadlines();
-        const int count = ::epoll_wait(epoll_, events, 64, timeout);
-        if (count < 0 && errno != EINTR) break;
-        for (int i = 0; i < count && !stopping_; ++i) {
-            const std::uint64_t id = events[i].data.u64;
-            if (id == kWakeId) {
-                std::uint64_t value = 0;
-                [[maybe_unused]] const auto read = ::read(wake_, &value, sizeof value);
-                collect_done();
-            } else if (id == kListenerId) {
-                accept_all();
-            } else if (auto found = connections_.find(id); found != connections_.end()) {
-                Connection& connection = *found->second;
-                // Hang-up or error: the connection was reset, nothing more can be read or sent on it.
-                if (events[i].events & (EPOLLHUP | EPOLLERR)) {
-                    close_connection(id);
-                    continue;
-                }
-                if (events[i].events & EPOLLIN) on_readable(connection);
-                if (connections_.contains(id) && (events[i].events & EPOLLOUT)) on_writable(connection);
-            }
-        }
-    }
+    accept_next();
+    after_event();
+    loop_.run();
     // Routes already running finish (a write that started is completed); queued and delayed ones never start.
     {
         std::lock_guard lock(jobs_mutex_);
@@ -135,12 +88,18 @@ void HttpServer::serve() {
     for (std::jthread& worker : workers_) worker.request_stop();
     jobs_changed_.notify_all();
     workers_.clear();
+    // The operations under way end; their handlers only count the bytes that left.
+    std::error_code ignored;
+    listener_.close(ignored);
+    deadline_.cancel();
+    for (auto& [id, connection] : connections_) connection->socket.cancel(ignored);
+    loop_.restart();
+    loop_.poll();
     collect_done();
     for (auto& [id, connection] : connections_) {
-        if (!connection->out.empty()) {
-            [[maybe_unused]] const auto sent =
-                ::send(connection->fd, connection->out.data(), connection->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
+        if (connection->out.empty()) continue;
+        connection->socket.non_blocking(true, ignored);
+        connection->socket.send(asio::buffer(connection->out), 0, ignored);
     }
     connections_.clear();
 }
@@ -160,59 +119,49 @@ void HttpServer::work(const std::stop_token& stop) {
             std::lock_guard lock(jobs_mutex_);
             done_.push_back(std::move(done));
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        asio::post(loop_, [this] {
+            if (stopping_) return;
+            collect_done();
+            after_event();
+        });
     }
 }
 
-void HttpServer::accept_all() {
-    while (accepting_) {
-        sockaddr_in peer{};
-        socklen_t size = sizeof peer;
-        const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE) {
-                // Out of descriptors: wait for a connection to end rather than spin on the listener.
-                accepting_ = false;
-                ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener_, nullptr);
-            }
+void HttpServer::accept_next() {
+    if (!accepting_ || accept_pending_ || stopping_) return;
+    accept_pending_ = true;
+    listener_.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+        accept_pending_ = false;
+        if (stopping_ || error == asio::error::operation_aborted) return;
+        if (out_of_descriptors(error)) {
+            // Wait for a connection to end rather than spin on the listener.
+            accepting_ = false;
             return;
         }
-        if (connections_.size() >= limits_.connections) {
-            ::close(fd);
-            continue;
+        if (!error && connections_.size() < limits_.connections) {
+            auto connection = std::make_shared<Connection>(std::move(socket));
+            connection->id = next_id_++;
+            std::error_code ignored;
+            connection->address = connection->socket.remote_endpoint(ignored).address().to_string();
+            connection->idle_since = Clock::now();
+            const auto id = connection->id;
+            connections_.emplace(id, connection);
+            update_interest(*connection);
         }
-        auto connection = std::make_unique<Connection>();
-        connection->id = next_id_++;
-        connection->fd = fd;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        connection->address = text;
-        connection->idle_since = Clock::now();
-        connection->interest = EPOLLIN;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = connection->id;
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-        connections_.emplace(connection->id, std::move(connection));
-    }
+        accept_next();
+        after_event();
+    });
 }
 
-void HttpServer::on_readable(Connection& connection) {
+void HttpServer::on_read(Connection& connection, std::size_t count, const std::error_code& error) {
     const std::uint64_t id = connection.id;
-    char buffer[16 * 1024];
-    while (connection.in.size() < kMaxPendingInput && !connection.peer_closed) {
-        const ssize_t count = ::recv(connection.fd, buffer, sizeof buffer, 0);
-        if (count > 0) {
-            if (connection.in.empty()) connection.request_started = Clock::now();
-            connection.in.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            connection.peer_closed = true;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            break;
-        } else if (errno != EINTR) {
-            return close_connection(id);
-        }
+    if (!error) {
+        if (connection.in.empty()) connection.request_started = Clock::now();
+        connection.in.append(connection.buffer.data(), count);
+    } else if (error == asio::error::eof) {
+        connection.peer_closed = true;
+    } else {
+        return close_connection(id);
     }
     take_requests(connection);
     if (!connections_.contains(id)) return;
@@ -221,20 +170,14 @@ void HttpServer::on_readable(Connection& connection) {
     update_interest(connection);
 }
 
-void HttpServer::on_writable(Connection& connection) {
+void HttpServer::on_written(Connection& connection, std::size_t count, const std::error_code& error) {
+    if (error) return close_connection(connection.id);
+    connection.out.erase(0, count);
+    send_pending(connection);
+}
+
+void HttpServer::send_pending(Connection& connection) {
     const std::uint64_t id = connection.id;
-    while (!connection.out.empty()) {
-        const ssize_t sent = ::send(connection.fd, connection.out.data(), connection.out.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            connection.out.erase(0, static_cast<std::size_t>(sent));
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return close_connection(id);
-        }
-    }
     if (connection.out.empty()) {
         if (connection.close_after || (connection.peer_closed && !connection.busy)) return close_connection(id);
         connection.idle_since = Clock::now();
@@ -318,13 +261,13 @@ void HttpServer::collect_done() {
         Connection& connection = *found->second;
         answer(connection, finished.response, finished.head, finished.keep_alive);
         if (stopping_) continue;
-        on_writable(connection);
+        send_pending(connection);
     }
 }
 
-int HttpServer::check_deadlines() {
+bool HttpServer::check_deadlines(std::optional<Clock::time_point>& next) {
     const auto now = Clock::now();
-    std::optional<Clock::time_point> next;
+    next.reset();
     const auto consider = [&](Clock::time_point deadline) {
         if (!next || deadline < *next) next = deadline;
     };
@@ -377,35 +320,67 @@ int HttpServer::check_deadlines() {
         partial.received = connection.request_started;
         connection.in.clear();
         answer(connection, router_.refusal(partial, 408, "request_timeout", "Requête trop lente."), false, false);
-        on_writable(connection);
+        send_pending(connection);
     }
-    if (!late.empty()) return 0;
-    return next ? milliseconds_until(*next, now) : -1;
+    return !late.empty();
+}
+
+void HttpServer::after_event() {
+    if (stopping_) return;
+    std::optional<Clock::time_point> next;
+    while (check_deadlines(next)) {}
+    if (!next) {
+        deadline_.cancel();
+        return;
+    }
+    deadline_.expires_at(*next);
+    deadline_.async_wait([this](const std::error_code& error) {
+        if (!error) after_event();
+    });
 }
 
 void HttpServer::update_interest(Connection& connection) {
-    std::uint32_t wanted = 0;
-    if (!connection.peer_closed && connection.in.size() < kMaxPendingInput) wanted |= EPOLLIN;
-    if (!connection.out.empty()) wanted |= EPOLLOUT;
-    if (wanted == connection.interest) return;
-    connection.interest = wanted;
-    epoll_event event{};
-    event.events = wanted;
-    event.data.u64 = connection.id;
-    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, connection.fd, &event);
+    const std::shared_ptr<Connection> self = connections_.at(connection.id);
+    const auto current = [this, self] {
+        const auto found = connections_.find(self->id);
+        return !stopping_ && found != connections_.end() && found->second == self;
+    };
+    if (!connection.reading && !connection.peer_closed && connection.in.size() < kMaxPendingInput) {
+        connection.reading = true;
+        connection.socket.async_read_some(asio::buffer(connection.buffer),
+                                          [this, self, current](const std::error_code& error, std::size_t count) {
+                                              self->reading = false;
+                                              if (!current()) return;
+                                              on_read(*self, count, error);
+                                              after_event();
+                                          });
+    }
+    if (!connection.writing && !connection.out.empty()) {
+        connection.writing = true;
+        connection.sending.assign(connection.out, 0, std::min(connection.out.size(), kWriteChunk));
+        connection.socket.async_write_some(asio::buffer(connection.sending),
+                                           [this, self, current](const std::error_code& error, std::size_t count) {
+                                               self->writing = false;
+                                               if (!current()) {
+                                                   // Stopping: what left is not sent again.
+                                                   if (!error) self->out.erase(0, count);
+                                                   return;
+                                               }
+                                               on_written(*self, count, error);
+                                               after_event();
+                                           });
+    }
 }
 
 void HttpServer::close_connection(std::uint64_t id) {
     auto found = connections_.find(id);
     if (found == connections_.end()) return;
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, found->second->fd, nullptr);
+    std::error_code ignored;
+    found->second->socket.close(ignored);
     connections_.erase(found);
     if (!accepting_ && !stopping_) {
         accepting_ = true;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = kListenerId;
-        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, listener_, &event);
+        accept_next();
     }
 }
 

@@ -1,17 +1,22 @@
 #pragma once
-// Serves the routes over HTTP/1.1 on 127.0.0.1. One thread waits on every connection at once and reads whole
-// requests with a deadline; a few workers run the routes. An idle or slow client costs a socket, never a worker,
-// so it cannot hold up anyone else, and the server stops at once whatever its clients do.
+// Serves the routes over HTTP/1.1 on 127.0.0.1. One thread runs an Asio event loop over every connection and
+// reads whole requests with a deadline; a few workers run the routes. An idle or slow client costs a socket, never a
+// worker, so it cannot hold up anyone else, and the server stops at once whatever its clients do.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "http_message.hpp"
 #include "result.hpp"
@@ -56,27 +61,31 @@ private:
     };
 
     void work(const std::stop_token& stop);
-    void accept_all();
-    void on_readable(Connection& connection);
-    void on_writable(Connection& connection);
+    void accept_next();
+    void on_read(Connection& connection, std::size_t count, const std::error_code& error);
+    void on_written(Connection& connection, std::size_t count, const std::error_code& error);
+    void send_pending(Connection& connection);
     void take_requests(Connection& connection);
     void answer(Connection& connection, const HttpResponse& response, bool head, bool keep_alive);
     void submit(Connection& connection, HttpRequest request, RoutePlan plan);
     void collect_done();
-    // Acts on the deadlines that passed; the time until the next one, in ms (-1: none).
-    int check_deadlines();
+    // Acts on the deadlines that passed; true when an answer was given meanwhile (check again at once).
+    bool check_deadlines(std::optional<std::chrono::steady_clock::time_point>& next);
+    // Run after every event: the deadlines, and the timer set to the next one.
+    void after_event();
     void update_interest(Connection& connection);
     void close_connection(std::uint64_t id);
 
     Router& router_;
     ServerLimits limits_;
-    int listener_ = -1;
-    int epoll_ = -1;
-    int wake_ = -1;  // an eventfd: stop() and finished jobs
+    asio::io_context loop_{1};
+    asio::ip::tcp::acceptor listener_{loop_};
+    asio::steady_timer deadline_{loop_};
     std::atomic<bool> stopping_{false};
+    bool accept_pending_ = false;
     bool accepting_ = true;
     std::uint64_t next_id_ = 1;
-    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
 
     std::mutex jobs_mutex_;
     std::condition_variable_any jobs_changed_;

@@ -1,6 +1,8 @@
 #include "x11_window_finder.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -243,6 +245,26 @@ std::unique_ptr<WindowFinder> connect_x11_window_finder(const std::string& displ
     // Top-level windows created, destroyed, mapped, unmapped, moved, resized or reparented.
     connection->watch(connection->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     return std::make_unique<X11WindowFinder>(std::move(connection), wake);
+}
+
+void follow_x11_windows(const std::string& display, const std::function<void(std::vector<FoundWindow>)>& publish,
+                        StopSignal& stop) {
+    const int wake = ::eventfd(0, EFD_CLOEXEC);
+    stop.on_stop([wake] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+    });
+    while (!stop.stopped()) {
+        auto finder = connect_x11_window_finder(display, wake);
+        auto windows = finder ? finder->list() : std::nullopt;
+        while (windows && !stop.stopped()) {
+            publish(*windows);
+            windows = finder->next();
+        }
+        publish({});
+        if (!stop.sleep_for(std::chrono::seconds(1))) break;
+    }
+    // The descriptor stays open: the stop may still write to it from another thread.
 }
 
 }  // namespace velarin

@@ -51,6 +51,13 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${PRODUCT}"
   ${action} "libsodium.dll"
   ${action} "libsodium.LICENSE.txt"
 !macroend
+; The tracking service, which velarin.exe starts from desktop-service\ (no demo tables: they are a GTK program).
+!macro SERVICE_FILES action
+  ${action} "desktop-service\velarin-hud-service.exe"
+  ${action} "desktop-service\e_sqlite3.dll"
+  ${action} "desktop-service\e_sqlite3.LICENSE.txt"
+  ${action} "desktop-service\demo-scenario.json"
+!macroend
 !macro INSTALL_FILE name
   File "${PAYLOAD}\${name}"
 !macroend
@@ -127,6 +134,8 @@ FunctionEnd
 
 Section "Velarin"
   Call CloseVelarin
+  SetOutPath "$INSTDIR\desktop-service"
+  !insertmacro SERVICE_FILES "${INSTALL_FILE}"
   SetOutPath "$INSTDIR"
   !insertmacro FILES "${INSTALL_FILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -150,6 +159,8 @@ Section "Uninstall"
   Call un.CloseVelarin
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   !insertmacro FILES "${REMOVE_FILE}"
+  !insertmacro SERVICE_FILES "${REMOVE_FILE}"
+  RMDir "$INSTDIR\desktop-service"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: whatever else the user put there stays.
   RMDir "$INSTDIR"

@@ -1,48 +1,23 @@
-// velarin-hud-service: the tracking service. Prints VELARIN_READY once it serves HTTP on
-// 127.0.0.1, logs to standard error, and ends when its standard input closes.
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "service_runner.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "history_import.hpp"
 #include "history_store.hpp"
 #include "http_server.hpp"
 #include "log.hpp"
+#include "paths.hpp"
 #include "service_state.hpp"
 #include "settings.hpp"
-#include "stop_signal.hpp"
 #include "store.hpp"
-#include "x11_window_finder.hpp"
 
-using namespace velarin;
+namespace velarin {
 
 namespace {
-
-std::string program_folder(const char* argv0) {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) path = std::filesystem::absolute(argv0, error);
-    return path.parent_path().string();
-}
-
-// Follows the windows of the display; without a display there are simply no windows to find. `wake` becomes
-// readable when the service stops.
-void watch_windows(const std::string& display, ServiceState& state, StopSignal& signal, int wake) {
-    while (!signal.stopped()) {
-        auto finder = connect_x11_window_finder(display, wake);
-        auto windows = finder ? finder->list() : std::nullopt;
-        while (windows && !signal.stopped()) {
-            state.set_windows(*windows);
-            windows = finder->next();
-        }
-        state.set_windows({});
-        if (!signal.sleep_for(std::chrono::seconds(1))) return;
-    }
-}
 
 void play_hands(const std::stop_token& stop, ServiceState& state, StopSignal& signal) {
     while (!stop.stop_requested()) {
@@ -54,17 +29,8 @@ void play_hands(const std::stop_token& stop, ServiceState& state, StopSignal& si
 
 }  // namespace
 
-// An exception that reaches main ends the process through std::terminate, which reports it.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
-    signal(SIGPIPE, SIG_IGN);
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-    auto settings = read_settings(argc, argv, program_folder(argv[0]));
+int run_service(const std::vector<std::string>& arguments, const ServicePlatform& platform) {
+    auto settings = read_settings(arguments, platform.program_folder, platform.data_folder);
     if (!settings) {
         log_line("velarin-hud-service: " + settings.error());
         return 2;
@@ -72,7 +38,7 @@ int main(int argc, char** argv) {
     const Settings& config = settings.value();
 
     std::error_code error;
-    std::filesystem::create_directories(config.data_folder, error);
+    std::filesystem::create_directories(path_from_utf8(config.data_folder), error);
     if (error) {
         log_line("cannot create data folder " + config.data_folder + ": " + error.message());
         return 1;
@@ -99,7 +65,7 @@ int main(int argc, char** argv) {
         log_line(read_store.error());
         return 1;
     }
-    auto owned_import = std::make_unique<HistoryImport>(std::move(import_store.value()));
+    auto owned_import = std::make_unique<HistoryImport>(std::move(import_store.value()), platform.watch_folder);
     HistoryImport& import = *owned_import;
     auto owned_state = std::make_unique<ServiceState>(std::move(store.value()), scenario.value(),
                                                       std::move(read_store.value()), import);
@@ -117,28 +83,26 @@ int main(int argc, char** argv) {
     log_line("listening on 127.0.0.1:" + std::to_string(port.value()) + (config.control ? " with control routes" : "") +
              ", scenario " + config.scenario_path + ", data " + config.data_folder);
 
-    const int wake_windows = ::eventfd(0, EFD_CLOEXEC);
+    std::mutex stopping;
     const auto shut_down = [&](const std::string& why) {
+        std::lock_guard lock(stopping);
         if (stop.stopped()) return;
         log_line("stopping: " + why);
-        stop.stop();
         server.stop();
         import.stop();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(wake_windows, &one, sizeof one);
+        stop.stop();
     };
-    // These two stay blocked in read/sigwait; the process leaves without joining them.
-    std::thread stdin_watcher([&] {
+    // Stays blocked in its read; the process leaves without joining it.
+    std::thread input_watcher([&] {
         char buffer[256];
-        while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {}
         shut_down("standard input closed");
     });
-    std::thread signal_watcher([&] {
-        int received = 0;
-        sigwait(&stop_signals, &received);
-        shut_down(received == SIGTERM ? "SIGTERM" : "SIGINT");
+    platform.watch_stop_requests(shut_down);
+    std::jthread windows([&] {
+        platform.follow_windows(
+            config.display, [&](std::vector<FoundWindow> found) { state.set_windows(std::move(found)); }, stop);
     });
-    std::jthread windows([&] { watch_windows(config.display, state, stop, wake_windows); });
     std::jthread hands([&](const std::stop_token& token) { play_hands(token, state, stop); });
     std::jthread histories([&] { import.run(); });
 
@@ -146,7 +110,7 @@ int main(int argc, char** argv) {
     server.serve();
     shut_down("server ended");
     // The routes that were running have finished (their writes included); close the database, then leave
-    // without waiting for the watcher still blocked on stdin or signals.
+    // without waiting for the watcher still blocked on its input.
     hands.request_stop();
     windows.join();
     hands.join();
@@ -155,8 +119,11 @@ int main(int argc, char** argv) {
     owned_import.reset();
     owned_state.reset();
     log_line("stopped");
-    std::fflush(nullptr);
-    stdin_watcher.detach();
-    signal_watcher.detach();
-    _exit(0);
+    // Not stdin: its reader holds the stream while it waits.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    input_watcher.detach();
+    return 0;
 }
+
+}  // namespace velarin
