@@ -39,9 +39,9 @@ private:
 };
 
 std::string pool_name(Room room, int index) {
-    static constexpr std::array<const char*, 16> kStems = {"Loup",  "Nova",    "Kraken",  "Fenix", "Orca", "Tigre",
-                                                           "Zen",   "Blitz",   "Corsaire", "Mistral", "Atlas", "Pixel",
-                                                           "Sioux", "Vortex",  "Lynx",    "Gecko"};
+    static constexpr std::array<const char*, 16> kStems = {"Loup",  "Nova",   "Kraken",   "Fenix",   "Orca",  "Tigre",
+                                                           "Zen",   "Blitz",  "Corsaire", "Mistral", "Atlas", "Pixel",
+                                                           "Sioux", "Vortex", "Lynx",     "Gecko"};
     const std::string stem = kStems[static_cast<std::size_t>(index) % kStems.size()];
     const std::string number = std::to_string(index / static_cast<int>(kStems.size()));
     return room == Room::pokerstars ? stem + "_" + number : stem + number;
@@ -68,7 +68,8 @@ Stakes stakes_of(const CorpusTable& table, int number) {
 }
 
 std::string roman(int value) {
-    static constexpr std::array<const char*, 10> kLevels = {"I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X"};
+    static constexpr std::array<const char*, 10> kLevels = {"I",  "II",  "III",  "IV", "V",
+                                                            "VI", "VII", "VIII", "IX", "X"};
     return kLevels[static_cast<std::size_t>(std::clamp(value, 1, 10) - 1)];
 }
 
@@ -87,7 +88,9 @@ struct Seat {
 class HandWriter {
 public:
     HandWriter(const CorpusTable& table, int number)
-        : table_(table), number_(number), stakes_(stakes_of(table, number)),
+        : table_(table),
+          number_(number),
+          stakes_(stakes_of(table, number)),
           random_(key({static_cast<std::uint64_t>(table.room), static_cast<std::uint64_t>(table.index),
                        static_cast<std::uint64_t>(number)})) {}
 
@@ -142,7 +145,8 @@ private:
             Seat seat;
             seat.name = names[i];
             seat.seat = static_cast<int>(i) + 1;
-            seat.stack = table_.tournament ? 1500 + random_.below(60) * 100 : stakes_.big_blind * (40 + random_.below(80));
+            seat.stack =
+                table_.tournament ? 1500 + random_.below(60) * 100 : stakes_.big_blind * (40 + random_.below(80));
             seats_.push_back(seat);
         }
         button_ = static_cast<std::size_t>(number_) % seats_.size();
@@ -171,9 +175,8 @@ private:
         } else {
             if (table_.tournament) {
                 add("Winamax Poker - Tournament \"Monster Stack\" buyIn: 9€ + 1€ level: " +
-                    std::to_string(stakes_.level) + " - HandId: #" + id + " - " + game_wm + " (" +
-                    money(stakes_.ante) + "/" + money(stakes_.small_blind) + "/" + money(stakes_.big_blind) + ") - " +
-                    date() + " UTC");
+                    std::to_string(stakes_.level) + " - HandId: #" + id + " - " + game_wm + " (" + money(stakes_.ante) +
+                    "/" + money(stakes_.small_blind) + "/" + money(stakes_.big_blind) + ") - " + date() + " UTC");
             } else {
                 add("Winamax Poker - CashGame - HandId: #" + id + " - " + game_wm + " (" + money(stakes_.small_blind) +
                     "/" + money(stakes_.big_blind) + ") - " + date() + " UTC");
@@ -359,7 +362,8 @@ private:
         const bool showdown = left.size() > 1;
         if (showdown) {
             add("*** SHOW DOWN ***");
-            for (const std::size_t i : left) act(seats_[i], "shows [" + seats_[i].cards + "] (" + (stars() ? "a pair)" : "One pair)"));
+            for (const std::size_t i : left)
+                act(seats_[i], "shows [" + seats_[i].cards + "] (" + (stars() ? "a pair)" : "One pair)"));
         }
         const std::size_t winner = left[static_cast<std::size_t>(random_.below(static_cast<int>(left.size())))];
         const std::int64_t total = pot();
@@ -402,8 +406,8 @@ private:
 }  // namespace
 
 CorpusTable corpus_table(Room room, int index) {
-    static constexpr std::array<const char*, 12> kPokerStars = {"Altair", "Vega",  "Deneb",  "Rigel",
-                                                                "Mira",   "Castor", "Pollux", "Antares",
+    static constexpr std::array<const char*, 12> kPokerStars = {"Altair", "Vega",      "Deneb",   "Rigel",
+                                                                "Mira",   "Castor",    "Pollux",  "Antares",
                                                                 "Sirius", "Bellatrix", "Capella", "Alcor"};
     static constexpr std::array<const char*, 12> kWinamax = {"Nice",  "Lyon",   "Brest",  "Nantes", "Lille", "Metz",
                                                              "Dijon", "Rennes", "Annecy", "Pau",    "Tours", "Caen"};

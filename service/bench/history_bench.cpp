@@ -58,7 +58,9 @@ int corpus(const std::string& folder, int tables, int first, int count) {
             bytes += static_cast<std::int64_t>(text.size());
         }
     }
-    std::printf("%s\n", Json{{"hands", std::int64_t{2} * tables * count}, {"files", 2 * tables}, {"bytes", bytes},
+    std::printf("%s\n", Json{{"hands", std::int64_t{2} * tables * count},
+                             {"files", 2 * tables},
+                             {"bytes", bytes},
                              {"seconds", seconds_since(start)}}
                             .dump()
                             .c_str());
@@ -108,8 +110,7 @@ int floor(const std::string& folder) {
             ::close(fd);
         }
     }
-    std::printf("%s\n",
-                Json{{"hands", hands}, {"bytes", bytes}, {"seconds", seconds_since(start)}}.dump().c_str());
+    std::printf("%s\n", Json{{"hands", hands}, {"bytes", bytes}, {"seconds", seconds_since(start)}}.dump().c_str());
     return 0;
 }
 

@@ -28,6 +28,7 @@ CREATE TABLE IF NOT EXISTS player_counts (
 CREATE TABLE IF NOT EXISTS history_files (
   path TEXT PRIMARY KEY, room TEXT NOT NULL, identity TEXT NOT NULL, offset INTEGER NOT NULL, lines INTEGER NOT NULL,
   head BLOB NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS history_files_identity ON history_files (identity);
 CREATE TABLE IF NOT EXISTS history_imports (
   room TEXT NOT NULL, folder TEXT NOT NULL, PRIMARY KEY (room, folder)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_skips (
@@ -84,8 +85,8 @@ void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector
     while (prepared_[slot]->step()) {}
 }
 
-Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path) {
-    auto db = Database::open(path);
+Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path, Durability durability) {
+    auto db = Database::open(path, durability);
     if (!db) return fail(db.error());
     try {
         create_store_schema(*db.value());
@@ -103,9 +104,10 @@ std::optional<FileProgress> HistoryStore::file_progress(const std::string& path)
     return progress_row(row);
 }
 
-std::vector<FileProgress> HistoryStore::files_of(const std::string& room) {
-    auto rows = db_->prepare("SELECT path, room, identity, offset, lines, head FROM history_files WHERE room = ?");
-    rows.bind(1, room);
+std::vector<FileProgress> HistoryStore::files_with_identity(const std::string& room, const std::string& identity) {
+    auto rows = db_->prepare(
+        "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?");
+    rows.bind_all({identity, room});
     std::vector<FileProgress> files;
     while (rows.step()) files.push_back(progress_row(rows));
     return files;
@@ -263,7 +265,8 @@ std::int64_t HistoryStore::hand_count() {
 }
 
 std::int64_t HistoryStore::last_hand_row() {
-    auto row = db_->prepare("SELECT COALESCE(MAX(id), 0) FROM history_hands");
+    // MAX alone is read from the end of the table; wrapped in another function it would scan every row.
+    auto row = db_->prepare("SELECT MAX(id) FROM history_hands");
     row.step();
     return row.int_column(0);
 }

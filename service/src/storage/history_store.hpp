@@ -63,10 +63,12 @@ struct RealTable {
 
 class HistoryStore {
 public:
-    static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
+    static Result<std::unique_ptr<HistoryStore>> open(const std::string& path,
+                                                      Durability durability = Durability::full);
 
     std::optional<FileProgress> file_progress(const std::string& path);
-    std::vector<FileProgress> files_of(const std::string& room);
+    // Files of the room known with this identity, under whatever name (a renamed file).
+    std::vector<FileProgress> files_with_identity(const std::string& room, const std::string& identity);
     void forget_file(const std::string& path);
     void move_file(const std::string& from, const std::string& to);
 
