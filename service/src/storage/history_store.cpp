@@ -58,7 +58,15 @@ std::string player_id_of(const Hand& hand, std::size_t player) {
 }
 
 // The import's statements, each prepared once per connection.
-enum Slot : std::size_t { kInsertHistoryHand, kInsertHand, kInsertPlayer, kInsertHandPlayer, kAddCount, kSlots };
+enum Slot : std::size_t {
+    kInsertHistoryHand,
+    kInsertHand,
+    kInsertPlayer,
+    kInsertHandPlayer,
+    kAddCount,
+    kTotals,  // read for every player of every table each time the matches are built
+    kSlots
+};
 
 constexpr const char* kAddCountSql =
     "INSERT INTO player_counts (player_id, format_scope, name, numerator, denominator) VALUES (?, ?, ?, ?, ?) "
@@ -74,7 +82,7 @@ FileProgress progress_row(const Statement& row) {
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
-void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
     if (prepared_.size() < kSlots) prepared_.resize(kSlots);
     if (!prepared_[slot]) {
         prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
@@ -82,7 +90,12 @@ void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector
         prepared_[slot]->reset();
     }
     prepared_[slot]->bind_all(values);
-    while (prepared_[slot]->step()) {}
+    return *prepared_[slot];
+}
+
+void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+    Statement& statement = prepared(slot, sql, values);
+    while (statement.step()) {}
 }
 
 Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path, Durability durability) {
@@ -226,9 +239,9 @@ std::optional<HistoryPlayer> HistoryStore::player(const std::string& player_id) 
 
 PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope format) {
     PlayerTotals totals;
-    auto rows =
-        db_->prepare("SELECT name, numerator, denominator FROM player_counts WHERE player_id = ? AND format_scope = ?");
-    rows.bind_all({player_id, std::string(format_scope_key(format))});
+    Statement& rows = prepared(
+        kTotals, "SELECT name, numerator, denominator FROM player_counts WHERE player_id = ? AND format_scope = ?",
+        {player_id, std::string(format_scope_key(format))});
     while (rows.step()) {
         const std::string name = *rows.text_column(0);
         const double numerator = rows.double_column(1);

@@ -95,7 +95,9 @@ public:
 
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
-    // Runs one of the import's statements, prepared once and kept.
+    // One of the statements run often, prepared once and kept, reset and bound to `values`.
+    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+    // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
 
     std::unique_ptr<Database> db_;
