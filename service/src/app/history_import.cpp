@@ -59,8 +59,8 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     std::optional<FileProgress> progress = store.file_progress(path);
     if (!progress) {
         // A renamed file keeps its identity: go on from where its old name was left.
-        for (const FileProgress& known : store.files_of(room_key(room))) {
-            if (known.identity == identity && !exists(known.path)) {
+        for (const FileProgress& known : store.files_with_identity(room_key(room), identity)) {
+            if (!exists(known.path)) {
                 store.move_file(known.path, path);
                 progress = known;
                 progress->path = path;

@@ -54,8 +54,9 @@ int run_service(const std::vector<std::string>& arguments, const ServicePlatform
         log_line(store.error());
         return 1;
     }
-    // Two connections: the import writes on its own thread while the routes read.
-    auto import_store = HistoryStore::open(database);
+    // Two connections: the import writes on its own thread while the routes read. The import's commits do not wait
+    // for the disk: a file's progress is stored with its hands, so a commit undone by a power cut is only read again.
+    auto import_store = HistoryStore::open(database, Durability::deferred);
     if (!import_store) {
         log_line(import_store.error());
         return 1;

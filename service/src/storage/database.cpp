@@ -59,7 +59,7 @@ std::optional<std::string> Statement::text_column(int index) const {
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
 }
 
-Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
+Result<std::unique_ptr<Database>> Database::open(const std::string& path, Durability durability) {
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -71,9 +71,14 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path) {
     std::unique_ptr<Database> database(new Database(db));
     try {
         sqlite3_busy_timeout(db, 5000);
-        // WAL with full sync: an answered write is on disk before the answer leaves.
         database->execute("PRAGMA journal_mode=WAL");
-        database->execute("PRAGMA synchronous=FULL");
+        database->execute(durability == Durability::full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        if (durability == Durability::deferred) {
+            // The import's bulk writer: a larger page cache and fewer checkpoints, each page copied back once for
+            // many commits instead of once per few commits.
+            database->execute("PRAGMA cache_size=-32768");
+            database->execute("PRAGMA wal_autocheckpoint=16384");
+        }
         database->execute("PRAGMA foreign_keys=ON");
     } catch (const DatabaseError& error) {
         return fail(error.text);

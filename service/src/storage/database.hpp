@@ -44,9 +44,13 @@ struct DatabaseError {
     std::string text;
 };
 
+// When a commit reaches the disk. `full`: before the commit returns (an answered write is on disk). `deferred`: at the
+// next checkpoint; a crash of the machine may undo the last commits, each whole, a crash of the process loses none.
+enum class Durability { full, deferred };
+
 class Database {
 public:
-    static Result<std::unique_ptr<Database>> open(const std::string& path);
+    static Result<std::unique_ptr<Database>> open(const std::string& path, Durability durability = Durability::full);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

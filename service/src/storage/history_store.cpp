@@ -31,6 +31,7 @@ CREATE TABLE IF NOT EXISTS player_counts (
 CREATE TABLE IF NOT EXISTS history_files (
   path TEXT PRIMARY KEY, room TEXT NOT NULL, identity TEXT NOT NULL, offset INTEGER NOT NULL, lines INTEGER NOT NULL,
   head BLOB NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS history_files_identity ON history_files (identity);
 CREATE TABLE IF NOT EXISTS history_imports (
   room TEXT NOT NULL, folder TEXT NOT NULL, PRIMARY KEY (room, folder)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_skips (
@@ -80,6 +81,7 @@ enum Slot : std::size_t {
     kInsertPlayer,
     kInsertHandPlayer,
     kAddCount,
+    kTotals,  // read for every player of every table each time the matches are built
     kSlots
 };
 
@@ -97,7 +99,7 @@ FileProgress progress_row(const Statement& row) {
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
-void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
     if (prepared_.size() < kSlots) prepared_.resize(kSlots);
     if (!prepared_[slot]) {
         prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
@@ -105,11 +107,16 @@ void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector
         prepared_[slot]->reset();
     }
     prepared_[slot]->bind_all(values);
-    while (prepared_[slot]->step()) {}
+    return *prepared_[slot];
 }
 
-Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path) {
-    auto db = Database::open(path);
+void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+    Statement& statement = prepared(slot, sql, values);
+    while (statement.step()) {}
+}
+
+Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path, Durability durability) {
+    auto db = Database::open(path, durability);
     if (!db) return fail(db.error());
     try {
         create_store_schema(*db.value());
@@ -127,9 +134,10 @@ std::optional<FileProgress> HistoryStore::file_progress(const std::string& path)
     return progress_row(row);
 }
 
-std::vector<FileProgress> HistoryStore::files_of(const std::string& room) {
-    auto rows = db_->prepare("SELECT path, room, identity, offset, lines, head FROM history_files WHERE room = ?");
-    rows.bind(1, room);
+std::vector<FileProgress> HistoryStore::files_with_identity(const std::string& room, const std::string& identity) {
+    auto rows = db_->prepare(
+        "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?");
+    rows.bind_all({identity, room});
     std::vector<FileProgress> files;
     while (rows.step()) files.push_back(progress_row(rows));
     return files;
@@ -253,9 +261,9 @@ std::optional<HistoryPlayer> HistoryStore::player(const std::string& player_id) 
 
 PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope format) {
     PlayerTotals totals;
-    auto rows =
-        db_->prepare("SELECT name, numerator, denominator FROM player_counts WHERE player_id = ? AND format_scope = ?");
-    rows.bind_all({player_id, std::string(format_scope_key(format))});
+    Statement& rows = prepared(
+        kTotals, "SELECT name, numerator, denominator FROM player_counts WHERE player_id = ? AND format_scope = ?",
+        {player_id, std::string(format_scope_key(format))});
     while (rows.step()) {
         const std::string name = *rows.text_column(0);
         const double numerator = rows.double_column(1);
@@ -292,7 +300,8 @@ std::int64_t HistoryStore::hand_count() {
 }
 
 std::int64_t HistoryStore::last_hand_row() {
-    auto row = db_->prepare("SELECT COALESCE(MAX(id), 0) FROM history_hands");
+    // MAX alone is read from the end of the table; wrapped in another function it would scan every row.
+    auto row = db_->prepare("SELECT MAX(id) FROM history_hands");
     row.step();
     return row.int_column(0);
 }

@@ -80,10 +80,12 @@ struct TableSeating {
 
 class HistoryStore {
 public:
-    static Result<std::unique_ptr<HistoryStore>> open(const std::string& path);
+    static Result<std::unique_ptr<HistoryStore>> open(const std::string& path,
+                                                      Durability durability = Durability::full);
 
     std::optional<FileProgress> file_progress(const std::string& path);
-    std::vector<FileProgress> files_of(const std::string& room);
+    // Files of the room known with this identity, under whatever name (a renamed file).
+    std::vector<FileProgress> files_with_identity(const std::string& room, const std::string& identity);
     void forget_file(const std::string& path);
     void move_file(const std::string& from, const std::string& to);
 
@@ -112,7 +114,9 @@ public:
 
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
-    // Runs one of the import's statements, prepared once and kept.
+    // One of the statements run often, prepared once and kept, reset and bound to `values`.
+    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+    // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
 
     std::unique_ptr<Database> db_;
