@@ -131,7 +131,8 @@ private:
     void act(const Seat& seat, const std::string& what) { add(seat.name + (stars() ? ": " : " ") + what); }
 
     std::string date() const {
-        const std::time_t at = 1714564800 + static_cast<std::time_t>(number_) * 45 + table_.index * 7;
+        const std::time_t at =
+            1714564800 + static_cast<std::time_t>(number_) * 45 + static_cast<std::time_t>(table_.index) * 7;
         std::tm parts{};
         gmtime_r(&at, &parts);
         char text[32];
@@ -314,7 +315,8 @@ private:
             } else if (current == 0) {
                 static constexpr std::array<double, 5> kShares = {0.33, 0.5, 0.75, 1.0, 1.3};
                 const double share = kShares[static_cast<std::size_t>(random_.below(table_.omaha ? 4 : 5))];
-                target = std::max<std::int64_t>(stakes_.big_blind, static_cast<std::int64_t>(pot() * share));
+                target = std::max<std::int64_t>(stakes_.big_blind,
+                                                static_cast<std::int64_t>(static_cast<double>(pot()) * share));
             } else {
                 target = current * 3;
             }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,10 +213,7 @@ int matches(int port, const std::string& folder, int requests) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     if (args.size() == 5 && args[0] == "corpus") {
         return corpus(args[1], std::stoi(args[2]), std::stoi(args[3]), std::stoi(args[4]));
     }
@@ -228,4 +226,15 @@ int main(int argc, char** argv) {
                  "       velarin-history-bench floor <folder>\n"
                  "       velarin-history-bench matches <port> <folder> <requests>\n");
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {  // a number that is not one, a folder that cannot be written
+        std::fprintf(stderr, "velarin-history-bench: %s\n", error.what());
+        return 2;
+    }
 }
