@@ -6,6 +6,7 @@ import { OverlayController, type CaptureTarget, type Viewport } from './OverlayC
 import { playerMarkerKey } from './overlayPoll';
 import { markerCentre, seatAnchor } from './seatAnchor';
 import { FakeClock, settle } from './testing/fakeClock';
+import { manualFrames } from './testing/manualFrames';
 
 const HANDLE = 42;
 const player = (name: string, seat: number) => ({ player_id: `id-${name}`, name, seat, hands: 10 });
@@ -37,23 +38,6 @@ function memoryStorage(entries: Record<string, string> = {}) {
     key: (index: number) => [...items.keys()][index] ?? null,
     get length() {
       return items.size;
-    },
-  };
-}
-
-function manualFrames() {
-  let next = 1;
-  const pending = new Map<number, () => void>();
-  return {
-    request: (callback: () => void) => {
-      pending.set(next, callback);
-      return next++;
-    },
-    cancel: (id: number) => void pending.delete(id),
-    frame: () => {
-      const callbacks = [...pending.values()];
-      pending.clear();
-      for (const callback of callbacks) callback();
     },
   };
 }

@@ -1,27 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readOverlayAnswer } from './overlayPoll';
 import { afterSecondFrame, renderObservationBody, utcText } from './renderObservation';
-
-/** Animation frames run by hand, one frame at a time. */
-function manualFrames() {
-  let next = 1;
-  const pending = new Map<number, () => void>();
-  return {
-    request: (callback: () => void) => {
-      pending.set(next, callback);
-      return next++;
-    },
-    cancel: (id: number) => void pending.delete(id),
-    frame: () => {
-      const callbacks = [...pending.values()];
-      pending.clear();
-      for (const callback of callbacks) callback();
-    },
-    get pending() {
-      return pending.size;
-    },
-  };
-}
+import { manualFrames } from './testing/manualFrames';
 
 describe('render observations', () => {
   it('writes UTC times with milliseconds', () => {
