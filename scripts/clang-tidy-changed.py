@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """clang-tidy over our C++ files in a build's compile database, two at a time (JOBS).
 
-With --all every file is checked. Otherwise a file is skipped when it passed before with the same inputs: its
-compile command and the contents of every file its object depends on (Ninja's dependency log), the clang-tidy
-configuration and version, with the checkout's own folder left out so another clone on this machine reuses them.
+A file is skipped when it passed before with the same inputs: its compile command and the contents of every file
+its object depends on (Ninja's dependency log), the clang-tidy configuration and version, with the checkout's own
+folder left out so another clone on this machine reuses them. Those inputs are all clang-tidy reads, so the
+earlier pass is this run's verdict too; a file never built, with no dependency list to vouch for it, is checked.
 Passes are remembered in ~/.cache/velarin/clang-tidy-passed.json.
-Usage: clang-tidy-changed.py BUILD_DIR [--all]
+Usage: clang-tidy-changed.py BUILD_DIR
 """
 import concurrent.futures
 import hashlib
@@ -80,7 +81,6 @@ def tidy(build, path):
 
 def main():
     build = sys.argv[1]
-    check_all = "--all" in sys.argv[2:]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     # a test program built as one unity file is checked through it (.clang-tidy's header filter covers its parts)
     ours = re.compile("^" + re.escape(root) + r"/((shell|service)/.*\.cpp|[^/]+/(shell|service)/.*/Unity/unity_\d+_cxx\.cxx)$")
@@ -99,8 +99,8 @@ def main():
     hashes = ContentHashes(build)
     keys = {e["file"]: inputs_key(e, deps, hashes, fixed, root) for e in entries}
     known = set(passed)
-    todo = sorted(f for f, key in keys.items() if check_all or key is None or key not in known)
-    print(f"clang-tidy: {len(todo)} of {len(keys)} files to check{' (all)' if check_all else ''}", flush=True)
+    todo = sorted(f for f, key in keys.items() if key is None or key not in known)
+    print(f"clang-tidy: {len(todo)} of {len(keys)} files to check, the others passed with the same inputs", flush=True)
 
     failures = []
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("JOBS", "2"))) as pool:

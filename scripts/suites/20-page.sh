@@ -4,9 +4,13 @@
 # so they run in a private network namespace.
 set -eu
 cd "$(dirname "$0")/../../page"
-npm run --silent typecheck
-npm run --silent lint
-npm run --silent format
+# the three static checks are single-threaded: side by side they take the time of the slowest
+pids=()
+for check in typecheck lint format; do
+  npm run --silent "$check" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
 npm run --silent test
 make --no-print-directory -C .. page  # built once: this does nothing after `make test` built it
 VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../${VELARIN_BUILD_DIR:-build${CI:+-ci}}/desktop-service/velarin-hud-service}" \
