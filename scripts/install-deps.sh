@@ -9,7 +9,7 @@ packages=(
   libbrotli-dev brotli libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libutfcpp-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev openssl libasio-dev
   googletest libgtest-dev libgmock-dev
-  xvfb openbox fluxbox icewm i3-wm xcompmgr x11-utils x11-xserver-utils xdotool xrestop imagemagick dbus-x11
+  xvfb openbox fluxbox icewm i3-wm xfwm4 mutter xcompmgr x11-utils x11-xserver-utils xdotool xrestop imagemagick dbus-x11
   fonts-dejavu-core
   chromium
   clang-14 libclang-rt-14-dev clang-tidy

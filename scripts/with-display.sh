@@ -3,7 +3,7 @@
 # With --isolated it also runs in its own network namespace, so ports such as 8100 never clash
 # with another copy of Velarin or another test run on this machine.
 # With --wm NAME (after --isolated) the window manager is NAME instead of openbox: fluxbox, icewm, i3 (every
-# window floating) or i3-tiled.
+# window floating), i3-tiled, xfwm4 or mutter (which composites by itself, so no xcompmgr beside it).
 set -u
 if [ "${1:-}" = "--isolated" ]; then
   shift
@@ -35,6 +35,13 @@ case "$window_manager" in
     [ "$window_manager" = i3 ] && printf '%s\n' 'for_window [all] floating enable' >>"$work/i3.config"
     i3 -c "$work/i3.config" >"$work/wm.log" 2>&1 &
     ;;
+  xfwm4) HOME=$work xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 & ;;
+  # mutter wants a session bus and a runtime folder of its own
+  mutter)
+    mkdir -m 700 "$work/runtime"
+    HOME=$work XDG_RUNTIME_DIR=$work/runtime dbus-run-session -- mutter --x11 --replace --sm-disable \
+      >"$work/wm.log" 2>&1 &
+    ;;
   *)
     echo "unknown window manager: $window_manager" >&2
     kill "$xvfb"
@@ -42,8 +49,11 @@ case "$window_manager" in
     ;;
 esac
 wm=$!
-xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
-compositor=$!
+compositor=
+if [ "$window_manager" != mutter ]; then
+  xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
+  compositor=$!
+fi
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 # a window manager announces itself before it has finished starting; a map request sent in that moment can be lost
 sleep 0.5
@@ -51,11 +61,11 @@ sleep 0.5
 "$@"
 rc=$?
 exec 2>/dev/null  # the shell would report the window manager it had to stop
-kill "$compositor" "$wm"
+kill $compositor "$wm"
 # fluxbox may ignore the request while it shuts down: it gets two seconds, then it is stopped
 for _ in $(seq 20); do kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$wm" 2>/dev/null
 kill "$xvfb" 2>/dev/null
-wait "$compositor" "$wm" "$xvfb" 2>/dev/null
+wait $compositor "$wm" "$xvfb" 2>/dev/null
 rm -rf "$work"
 exit $rc

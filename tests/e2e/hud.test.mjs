@@ -62,6 +62,9 @@ const portFree = (port) =>
     socket.once('error', () => resolve(true));
   });
 const geometry = ({ x, y, width, height }) => ({ x, y, width, height });
+// Some window managers (i3, mutter) centre the main window, over the tables: it moves to the corner they leave free.
+const moveMainWindowAside = () =>
+  xdotool('windowmove', xdotool('search', '--onlyvisible', '--name', '^Velarin$'), 690, 540);
 
 describe('the HUD over real table windows', async () => {
   let app;
@@ -120,6 +123,7 @@ describe('the HUD over real table windows', async () => {
     app = await launchApp({ scenario: SCENARIO });
     await app.waitForPage();
     mainHandle = (await app.session.windowHandles())[0];
+    moveMainWindowAside();
   });
   after(async () => {
     await app?.close();
@@ -367,6 +371,7 @@ describe('a dragged marker over a real table', async () => {
   async function start(confirm) {
     const app = await launchApp({ scenario: SCENARIO, dataHome });
     await app.waitForPage();
+    moveMainWindowAside();
     const main = (await app.session.windowHandles())[0];
     if (confirm) {
       await confirmFirstRoom(app);

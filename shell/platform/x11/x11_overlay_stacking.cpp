@@ -1,6 +1,7 @@
 #include "x11_overlay_stacking.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <map>
@@ -18,7 +19,8 @@ constexpr int max_passes = 8;
 
 class Stacking final : public X11OverlayStacking {
 public:
-    explicit Stacking(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+    explicit Stacking(Display* display)
+        : display_(display), root_(DefaultRootWindow(display)), wm_state_(XInternAtom(display, "WM_STATE", False)) {
         trap_x_errors(display_, &error_code_);
         // Every top-level window's stacking, mapping and reparenting shows on the root.
         XSelectInput(display_, root_, SubstructureNotifyMask);
@@ -34,8 +36,9 @@ public:
 
     void follow(NativeHandle overlay, NativeHandle table) override {
         overlays_[static_cast<Window>(overlay)] = Followed{static_cast<Window>(table), false};
-        // The table itself, for a window manager that unmaps the client inside a frame it leaves mapped.
-        XSelectInput(display_, static_cast<Window>(table), StructureNotifyMask);
+        // The table itself, for a window manager that unmaps the client inside a frame it leaves mapped, or that
+        // keeps a minimised table mapped and only marks it iconic (mutter).
+        XSelectInput(display_, static_cast<Window>(table), StructureNotifyMask | PropertyChangeMask);
         place_overlays();
         handle_events();
     }
@@ -82,6 +85,8 @@ private:
                 sibling_below_[configure.window] = configure.above;
                 return true;
             }
+            case PropertyNotify:
+                return event.xproperty.atom == wm_state_;
             case DestroyNotify:
                 overlays_.erase(event.xdestroywindow.window);
                 sibling_below_.erase(event.xdestroywindow.window);
@@ -109,6 +114,19 @@ private:
         return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
+    bool iconic(Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display_, window, wm_state_, 0, 1, False, wm_state_, &type, &format,
+                                             &count, &remaining, &data) == Success;
+        const bool is_iconic =
+            read && data && format == 32 && count == 1 && *reinterpret_cast<const long*>(data) == IconicState;
+        if (data) XFree(data);
+        return is_iconic;
+    }
+
     std::vector<Window> stacking_order() {
         Window root_return = None, parent = None, *children = nullptr;
         unsigned int count = 0;
@@ -130,7 +148,7 @@ private:
             if (!XGetWindowAttributes(display_, overlay, &attributes)) continue;  // going away
             const bool mapped = attributes.map_state != IsUnmapped;
             const Window top = top_of_overlay[overlay];
-            if (!followed.wanted_shown || top == None || !viewable(followed.table)) {
+            if (!followed.wanted_shown || top == None || !viewable(followed.table) || iconic(followed.table)) {
                 if (mapped) XUnmapWindow(display_, overlay);
                 continue;
             }
@@ -156,6 +174,7 @@ private:
 
     Display* display_;
     Window root_;
+    Atom wm_state_;
     int error_code_ = Success;  // errors come from windows that vanish meanwhile; the next event repairs
     std::map<Window, Followed> overlays_;
     std::map<Window, Window> sibling_below_;  // per window seen moving, the sibling it was last stacked on

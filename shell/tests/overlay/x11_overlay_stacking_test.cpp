@@ -116,6 +116,21 @@ protected:
         return XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
+    // Out of the user's sight: unmapped, or minimised by a window manager that keeps it mapped (mutter).
+    bool hidden(Window window) {
+        if (!viewable(window)) return true;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool iconic = XGetWindowProperty(display_, window, atom("WM_STATE"), 0, 1, False, atom("WM_STATE"),
+                                               &type, &format, &count, &remaining, &data) == Success &&
+                            data && format == 32 && count == 1 &&
+                            *reinterpret_cast<const long*>(data) == IconicState;
+        if (data) XFree(data);
+        return iconic;
+    }
+
     Window top_level_of(Window window) {
         for (Window current = window;;) {
             Window root = None, parent = None, *children = nullptr;
@@ -263,7 +278,7 @@ TEST_F(OverlayStacking, ShownOnlyWhileWantedAndWhileItsTableIsShown) {
         SCOPED_TRACE(hiding.name);
         hiding.hide();
         XSync(display_, False);
-        if (!settles([&] { return !viewable(table); }, std::chrono::seconds(2))) {
+        if (!settles([&] { return hidden(table); }, std::chrono::seconds(2))) {
             EXPECT_EQ(hiding.name, "minimised") << "every window manager lets a program withdraw its window";
             continue;  // i3 has no minimised state
         }
