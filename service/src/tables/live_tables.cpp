@@ -181,11 +181,15 @@ Json LiveTables::player_record(const LivePlayer& player, Store& store) const {
     return record;
 }
 
-std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
-                                                   HistoryStore& history) {
+std::optional<FormatScope> LiveTables::format_of(const LiveTable& table) {
     const Json& scope =
         table.seed.match_fields.contains("format_scope") ? table.seed.match_fields.at("format_scope") : Json(nullptr);
-    const auto format = scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
+    return scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
+}
+
+std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
+                                                   HistoryStore& history) {
+    const auto format = format_of(table);
     if (!format) return std::nullopt;
     if (history.totals(table.seed.room + ":" + player.seed.name, *format).hands == 0) return std::nullopt;
     return velarin::real_player_record(table.seed.room, player.seed.name, player.seed.seat, *format, store, history);
@@ -203,6 +207,22 @@ Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStor
     }
     record["players"] = players;
     return record;
+}
+
+std::string LiveTables::fingerprint(const LiveTable& table, Store& store, HistoryStore& history) const {
+    constexpr char kSeparator = '\x1f';
+    const auto format = format_of(table);
+    std::string text = table.key + kSeparator + std::to_string(table.counters.counter_revision) + kSeparator +
+                       std::to_string(table.counters.bundle_revision);
+    for (const LivePlayer& player : table.players) {
+        // A player of the histories is shown with his real record, which has the note of his real id.
+        const std::string real_id = table.seed.room + ":" + player.seed.name;
+        const std::int64_t real_hands = format ? history.totals(real_id, *format).hands : 0;
+        const NoteRecord note = store.note(real_hands > 0 ? real_id : player_key(player.seed.player_id));
+        text += kSeparator + player_key(player.seed.player_id) + kSeparator + std::to_string(real_hands) + kSeparator +
+                std::to_string(note.revision);
+    }
+    return text;
 }
 
 }  // namespace velarin

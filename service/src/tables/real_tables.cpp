@@ -10,6 +10,7 @@ namespace velarin {
 namespace {
 
 constexpr int kMostSeats = 10;
+constexpr char kSeparator = '\x1f';  // in no name a history can hold
 
 // Older histories leave the capacity out: the highest seat taken then tells the least it can be.
 int capacity_of(const TableSeating& seating) {
@@ -35,6 +36,22 @@ Json real_player_record(const std::string& room, const std::string& name, const 
                  {{"text", note.text},
                   {"revision", note.revision},
                   {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
+}
+
+std::optional<std::string> real_table_fingerprint(const std::string& title, Store& store, HistoryStore& history) {
+    const auto titled = table_from_title(title);
+    if (!titled) return std::nullopt;
+    const auto seating = history.latest_seating(titled->room, titled->table_name);
+    if (!seating) return std::nullopt;
+    const auto format = parse_format_scope(seating->format_scope);
+    if (!format) return std::nullopt;
+    std::string text = seating->room + kSeparator + seating->table_name + kSeparator + std::to_string(seating->hand_row);
+    for (const SeatedPlayer& player : seating->seats) {
+        const std::string player_id = seating->room + ":" + player.name;
+        text += kSeparator + player.name + kSeparator + std::to_string(history.totals(player_id, *format).hands) +
+                kSeparator + std::to_string(store.note(player_id).revision);
+    }
+    return text;
 }
 
 std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history) {
