@@ -181,7 +181,9 @@ TEST(HistoryImport, TheMatchesChangeWithTheirPlayersNotesAndHandsAndOnlyThen) {
     watch(service, histories.path());
     ASSERT_TRUE(settles_at(service, 3));
     const auto body = [&] { return service.client()->Get("/window-matches")->body; };
-    const auto players = [](const std::string& text) { return Json::parse(text).at("matches")[0].at("table").at("players"); };
+    const auto players = [](const std::string& text) {
+        return Json::parse(text).at("matches")[0].at("table").at("players");
+    };
     const auto revision = [](const std::string& text) { return Json::parse(text).at("revision").get<std::int64_t>(); };
     const std::string first = body();
     EXPECT_EQ(body(), first);
@@ -208,7 +210,9 @@ TEST(HistoryImport, TheMatchesChangeWithTheirPlayersNotesAndHandsAndOnlyThen) {
          },
          [](const Json& p) { return p[0].at("manual_note").at("text") == "Vole"; }},
         {"a note on a player of the scenario",
-         [&] { put_json(*service.client(), "/players/s2/note", {{"text", "Passif"}, {"expected_revision", 0}}); },
+         [&] {
+             put_json(*service.client(), "/players/s2/note", {{"text", "Passif"}, {"expected_revision", 0}});
+         },
          [](const Json& p) { return p[1].at("manual_note").at("text") == "Passif"; }},
         {"a hand at the table",
          [&] {

@@ -111,20 +111,27 @@ Answer ServiceState::save_source(const std::string& room, const Json& request) {
     return ok(all.body.at("rooms").at(room));
 }
 
-std::string ServiceState::table_text(const std::string& fingerprint, const std::function<Json()>& build,
-                                     std::map<std::string, std::string>& built) {
-    const auto kept = built_tables_.find(fingerprint);
-    std::string text = kept != built_tables_.end() ? kept->second : build().dump();
-    built[fingerprint] = text;
-    return text;
+const std::string& ServiceState::table_text(const std::string& fingerprint, const std::function<Json()>& build,
+                                            std::map<std::string, std::string>& built) {
+    auto [entry, added] = built.try_emplace(std::to_string(notes_written_) + '\x1f' + fingerprint);
+    if (added) {
+        const auto kept = built_tables_.find(entry->first);
+        entry->second = kept != built_tables_.end() ? std::move(kept->second) : build().dump();
+    }
+    return entry->second;
 }
 
 std::string ServiceState::matches_text() {
     std::string matches = "[";
+    matches.reserve(last_matches_.size() + 1024);
     std::map<std::string, std::string> built;  // what the next build may keep
     const auto add = [&](const Json& window, const std::string& table) {
         if (matches.size() > 1) matches += ',';
-        matches += R"({"table":)" + table + R"(,"window":)" + window.dump() + "}";
+        matches += R"({"table":)";
+        matches += table;
+        matches += R"(,"window":)";
+        matches += window.dump();
+        matches += '}';
     };
     std::vector<std::int64_t> claimed;  // windows a scenario table holds
     for (const LiveTable& table : tables_.tables()) {
@@ -149,14 +156,14 @@ std::string ServiceState::matches_text() {
             {"handle", handle},       {"title", window.title}, {"executable", table.seed.executable},
             {"left", window.left},    {"top", window.top},     {"width", window.width},
             {"height", window.height}};
-        add(window_record,
-            table_text(tables_.fingerprint(table, *store_, *history_),
-                       [&] { return tables_.matched_table(table, *store_, *history_); }, built));
+        add(window_record, table_text(
+                               tables_.fingerprint(table, *history_),
+                               [&] { return tables_.matched_table(table, *store_, *history_); }, built));
     }
     // Every other window whose title names a table of the imported histories.
     for (const FoundWindow& window : windows_) {
         if (std::find(claimed.begin(), claimed.end(), window.handle) != claimed.end()) continue;
-        const auto fingerprint = real_table_fingerprint(window.title, *store_, *history_);
+        const auto fingerprint = real_table_fingerprint(window.title, *history_);
         if (!fingerprint) continue;
         add({{"handle", window.handle},
              {"title", window.title},
@@ -165,10 +172,12 @@ std::string ServiceState::matches_text() {
              {"top", window.top},
              {"width", window.width},
              {"height", window.height}},
-            table_text(*fingerprint, [&] { return real_matched_table(window.title, *store_, *history_).value(); }, built));
+            table_text(
+                *fingerprint, [&] { return real_matched_table(window.title, *store_, *history_).value(); }, built));
     }
     built_tables_ = std::move(built);
-    return matches + "]";
+    matches += ']';
+    return matches;
 }
 
 std::string ServiceState::window_matches() {
@@ -185,7 +194,9 @@ std::string ServiceState::window_matches() {
             revision = store_->raise_matches_revision();
             last_matches_ = std::move(matches);
         }
-        matches_body_ = "{\"revision\":" + std::to_string(revision) + ",\"matches\":" + last_matches_ + "}";
+        matches_body_ = "{\"revision\":" + std::to_string(revision) + ",\"matches\":";
+        matches_body_ += last_matches_;
+        matches_body_ += '}';
         dirty_ = false;
     }
     return matches_body_;
@@ -313,6 +324,7 @@ Answer ServiceState::write_note(const std::string& player_id, const Json& reques
         answer.body["current"] = note_json(result.note);
         return answer;
     }
+    ++notes_written_;
     dirty_ = true;
     return ok(note_json(result.note));
 }

@@ -63,10 +63,11 @@ public:
     std::int64_t hand_interval_ms() const;
 
 private:
-    // The matches array, serialised; a table's record is built again only when its fingerprint changed.
+    // The matches array, serialised; a table's record is built again only when its fingerprint changed or a note
+    // was written.
     std::string matches_text();
-    std::string table_text(const std::string& fingerprint, const std::function<Json()>& build,
-                           std::map<std::string, std::string>& built);
+    const std::string& table_text(const std::string& fingerprint, const std::function<Json()>& build,
+                                  std::map<std::string, std::string>& built);
     bool knows_player(const std::string& player_id);
     Json last_hand_record(const std::string& table_key);
     mutable std::mutex mutex_;
@@ -79,7 +80,9 @@ private:
     std::vector<FoundWindow> windows_;
     std::size_t next_table_ = 0;
     bool dirty_ = true;
-    std::map<std::string, std::string> built_tables_;  // fingerprint → the table's record, serialised
+    // Notes are written only here: any of them makes every table's record be built again.
+    std::int64_t notes_written_ = 0;
+    std::map<std::string, std::string> built_tables_;  // notes written and fingerprint → the table's record
     std::string last_matches_;
     std::string matches_body_;
 };

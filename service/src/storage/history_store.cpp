@@ -201,7 +201,8 @@ enum Slot : std::size_t {
     kSaveProgress,
     kFileProgress,
     kFilesWithIdentity,
-    kTotals,  // read for every player of every table each time the matches are built
+    kTotals,
+    kHandCounts,  // read for every table each time the matches are put together
     kSlots
 };
 
@@ -242,9 +243,8 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
 }
 
 std::optional<FileProgress> HistoryStore::file_progress(const std::string& path) {
-    Statement& row =
-        prepared(kFileProgress, "SELECT path, room, identity, offset, lines, head FROM history_files WHERE path = ?",
-                 {path});
+    Statement& row = prepared(
+        kFileProgress, "SELECT path, room, identity, offset, lines, head FROM history_files WHERE path = ?", {path});
     std::optional<FileProgress> progress;
     if (row.step()) progress = progress_row(row);
     row.reset();  // a statement left on its row would hold the connection's read on an old state
@@ -253,10 +253,10 @@ std::optional<FileProgress> HistoryStore::file_progress(const std::string& path)
 
 std::vector<FileProgress> HistoryStore::files_with_identity(const std::string& room, const std::string& identity) {
     // Asked for every file met for the first time.
-    Statement& rows = prepared(
-        kFilesWithIdentity,
-        "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?",
-        {identity, room});
+    Statement& rows =
+        prepared(kFilesWithIdentity,
+                 "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?",
+                 {identity, room});
     std::vector<FileProgress> files;
     while (rows.step()) files.push_back(progress_row(rows));
     return files;
@@ -362,8 +362,8 @@ bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, con
         "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
         "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
         "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
-        {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at,
-         hero_cards_record(hand).dump(), table_key});
+        {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards_record(hand).dump(),
+         table_key});
     for (const PlayerHandCounts& player : hand_statistics(hand)) {
         const std::string player_id = player_id_of(hand, player.player);
         run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
@@ -409,6 +409,17 @@ PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope form
     return totals;
 }
 
+std::map<std::string, std::int64_t> HistoryStore::hand_counts(const std::vector<std::string>& player_ids,
+                                                              FormatScope format) {
+    Statement& rows = prepared(kHandCounts,
+                               "SELECT player_id, hands FROM player_totals WHERE format_scope = ? AND player_id IN "
+                               "(SELECT value FROM json_each(?))",
+                               {std::string(format_scope_key(format)), nlohmann::json(player_ids).dump()});
+    std::map<std::string, std::int64_t> counts;
+    while (rows.step()) counts[*rows.text_column(0)] = rows.int_column(1);
+    return counts;
+}
+
 std::vector<StoredHand> HistoryStore::hands_of(const std::string& player_id, std::int64_t limit) {
     auto rows = db_->prepare(
         "SELECT h.storage_hand_id, h.room, h.hand_id, h.table_name, h.format_scope, h.played_at FROM hand_players p "
@@ -444,9 +455,11 @@ std::map<std::string, std::int64_t> HistoryStore::skip_counts(const std::string&
 }
 
 std::vector<RealTable> HistoryStore::live_tables_within(std::chrono::milliseconds window) {
+    // Left to itself, the planner reads every hand through the table index to skip sorting the groups.
     auto rows = db_->prepare(
         "SELECT room, table_name, format_scope, seat_capacity, MAX(id) AS last FROM history_hands "
-        "WHERE live = 1 AND imported_ms >= ? GROUP BY room, table_name ORDER BY last DESC");
+        "INDEXED BY history_hands_live WHERE live = 1 AND imported_ms >= ? GROUP BY room, table_name "
+        "ORDER BY last DESC");
     rows.bind(1, now_ms() - window.count());
     std::vector<RealTable> tables;
     while (rows.step()) {

@@ -108,6 +108,8 @@ public:
     std::optional<HistoryPlayer> player(const std::string& player_id);
     // The totals of a player in one format (zero hands when nothing is stored).
     PlayerTotals totals(const std::string& player_id, FormatScope format);
+    // The hands in `format` of each of these players who has any, in one read.
+    std::map<std::string, std::int64_t> hand_counts(const std::vector<std::string>& player_ids, FormatScope format);
     std::vector<StoredHand> hands_of(const std::string& player_id, std::int64_t limit);
     std::int64_t hand_count();
     // Rises with every hand stored: tells readers that counts have moved.

@@ -332,7 +332,8 @@ Json Store::favorite_history() {
 NoteRecord Store::note(const std::string& player_key) {
     // Read for every player of every table each time the matches are built: prepared once.
     if (!note_query_) {
-        note_query_ = std::make_unique<Statement>(db_->handle(), "SELECT text, revision, updated_at FROM notes WHERE player_key = ?");
+        note_query_ = std::make_unique<Statement>(db_->handle(),
+                                                  "SELECT text, revision, updated_at FROM notes WHERE player_key = ?");
     } else {
         note_query_->reset();
     }

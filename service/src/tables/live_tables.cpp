@@ -209,18 +209,18 @@ Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStor
     return record;
 }
 
-std::string LiveTables::fingerprint(const LiveTable& table, Store& store, HistoryStore& history) const {
+std::string LiveTables::fingerprint(const LiveTable& table, HistoryStore& history) const {
     constexpr char kSeparator = '\x1f';
-    const auto format = format_of(table);
     std::string text = table.key + kSeparator + std::to_string(table.counters.counter_revision) + kSeparator +
                        std::to_string(table.counters.bundle_revision);
-    for (const LivePlayer& player : table.players) {
-        // A player of the histories is shown with his real record, which has the note of his real id.
-        const std::string real_id = table.seed.room + ":" + player.seed.name;
-        const std::int64_t real_hands = format ? history.totals(real_id, *format).hands : 0;
-        const NoteRecord note = store.note(real_hands > 0 ? real_id : player_key(player.seed.player_id));
-        text += kSeparator + player_key(player.seed.player_id) + kSeparator + std::to_string(real_hands) + kSeparator +
-                std::to_string(note.revision);
+    const auto format = format_of(table);
+    if (!format) return text;
+    std::vector<std::string> real_ids;
+    for (const LivePlayer& player : table.players) real_ids.push_back(table.seed.room + ":" + player.seed.name);
+    const auto hands = history.hand_counts(real_ids, *format);
+    for (const std::string& real_id : real_ids) {
+        const auto found = hands.find(real_id);
+        text += kSeparator + real_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);
     }
     return text;
 }

@@ -38,18 +38,21 @@ Json real_player_record(const std::string& room, const std::string& name, const 
                   {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
 }
 
-std::optional<std::string> real_table_fingerprint(const std::string& title, Store& store, HistoryStore& history) {
+std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history) {
     const auto titled = table_from_title(title);
     if (!titled) return std::nullopt;
     const auto seating = history.latest_seating(titled->room, titled->table_name);
     if (!seating) return std::nullopt;
     const auto format = parse_format_scope(seating->format_scope);
     if (!format) return std::nullopt;
-    std::string text = seating->room + kSeparator + seating->table_name + kSeparator + std::to_string(seating->hand_row);
-    for (const SeatedPlayer& player : seating->seats) {
-        const std::string player_id = seating->room + ":" + player.name;
-        text += kSeparator + player.name + kSeparator + std::to_string(history.totals(player_id, *format).hands) +
-                kSeparator + std::to_string(store.note(player_id).revision);
+    std::vector<std::string> player_ids;
+    for (const SeatedPlayer& player : seating->seats) player_ids.push_back(seating->room + ":" + player.name);
+    const auto hands = history.hand_counts(player_ids, *format);
+    std::string text =
+        seating->room + kSeparator + seating->table_name + kSeparator + std::to_string(seating->hand_row);
+    for (const std::string& player_id : player_ids) {
+        const auto found = hands.find(player_id);
+        text += kSeparator + player_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);
     }
     return text;
 }

@@ -110,8 +110,12 @@ TEST_F(HistoryStoreTest, ACommitHoldsTheHandsAndProgressOfManyFilesAndShowsThemA
         text.replace(text.find("#9:"), 3, "#" + std::to_string(file) + ":");
         ImportBatch batch;
         batch.hands.push_back(std::get<Hand>(parse_pokerstars_hand(text)));
-        batch.progress = {"/h/" + std::to_string(file) + ".txt", "pokerstars", "1:" + std::to_string(file), 100 * file,
-                          5, "Poker"};
+        batch.progress = {"/h/" + std::to_string(file) + ".txt",
+                          "pokerstars",
+                          "1:" + std::to_string(file),
+                          std::int64_t{100} * file,
+                          5,
+                          "Poker"};
         EXPECT_EQ(history_->import(batch).stored, 1);
     }
     // Nothing committed yet: another connection sees neither the hands nor the files' progress.
@@ -147,7 +151,8 @@ protected:
             const std::string text = decode_history_text(bytes.str());
             for (const HandChunk& chunk : split_hands(text, true).hands) {
                 Hand hand = std::get<Hand>(parse_hand(room, std::string_view(text).substr(chunk.offset, chunk.size)));
-                for (const HandPlayer& player : hand.players) players.insert(std::string(room_key(room)) + ":" + player.name);
+                for (const HandPlayer& player : hand.players)
+                    players.insert(std::string(room_key(room)) + ":" + player.name);
                 hands.push_back(std::move(hand));
             }
         }
