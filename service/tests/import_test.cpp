@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -128,12 +129,11 @@ TEST(HistoryImport, ReadsEveryFileThenWhatIsAppendedAndWaitsForAHandStillBeingWr
               400);
 }
 
-TEST(HistoryImport, PlayersOfTheHistoriesAreServedAtTheirTableWithTheirRealProfile) {
-    TempFolder histories;
-    append(histories.path() / "HH1.txt", stolen_hand(1) + stolen_hand(2) + stolen_hand(3));
+// Table "Alpha II" of the scenario on a fixed window: Cid, who plays in the histories, and Zed, who does not.
+ServiceOptions alpha_table_options() {
     const Json window = {{"handle", 5151}, {"title", "Alpha II"}, {"left", 0},
                          {"top", 0},       {"width", 800},        {"height", 600}};
-    ServiceOptions options{
+    return ServiceOptions{
         Json{{"tables",
               {{{"room", "pokerstars"},
                 {"table_identifier", "Alpha II"},
@@ -147,6 +147,12 @@ TEST(HistoryImport, PlayersOfTheHistoriesAreServedAtTheirTableWithTheirRealProfi
                  {{{"player_id", "s1"}, {"name", "Cid"}, {"seat", 3}, {"hands", 0}, {"profile", nullptr}},
                   {{"player_id", "s2"}, {"name", "Zed"}, {"seat", 5}, {"hands", 0}, {"profile", nullptr}}}},
                 {"hands", Json::array()}}}}}};
+}
+
+TEST(HistoryImport, PlayersOfTheHistoriesAreServedAtTheirTableWithTheirRealProfile) {
+    TempFolder histories;
+    append(histories.path() / "HH1.txt", stolen_hand(1) + stolen_hand(2) + stolen_hand(3));
+    const ServiceOptions options = alpha_table_options();
     ServiceProcess service(options);
     ASSERT_TRUE(service.ready());
     const std::int64_t revision = get_json(service, "/window-matches").at("revision");
@@ -163,6 +169,82 @@ TEST(HistoryImport, PlayersOfTheHistoriesAreServedAtTheirTableWithTheirRealProfi
     EXPECT_EQ(players[0].at("profile").at("top_key_actions"), Json::array());
     EXPECT_EQ(players[1].at("player_id"), "s2");  // not in the histories: as the scenario gives him
     EXPECT_EQ(players[1].at("profile"), nullptr);
+}
+
+// The matches are kept while nothing of theirs changes, and follow at once a note, a hand at the table, and a hand
+// of one of its players at another table.
+TEST(HistoryImport, TheMatchesChangeWithTheirPlayersNotesAndHandsAndOnlyThen) {
+    TempFolder histories;
+    append(histories.path() / "HH1.txt", stolen_hand(1) + stolen_hand(2) + stolen_hand(3));
+    ServiceProcess service(alpha_table_options());
+    ASSERT_TRUE(service.ready());
+    watch(service, histories.path());
+    ASSERT_TRUE(settles_at(service, 3));
+    const auto body = [&] { return service.client()->Get("/window-matches")->body; };
+    const auto players = [](const std::string& text) {
+        return Json::parse(text).at("matches")[0].at("table").at("players");
+    };
+    const auto revision = [](const std::string& text) { return Json::parse(text).at("revision").get<std::int64_t>(); };
+    const std::string first = body();
+    EXPECT_EQ(body(), first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const Json&)> shown;  // on the players of the next answer
+    };
+    const auto another_table = [](int number, const std::vector<std::string>& names) {
+        std::string text = pokerstars_hand(std::to_string(number), names, 1,
+                                           names[0] + ": posts small blind $0.50\n" + names[1] +
+                                               ": posts big blind $1\n*** HOLE CARDS ***\n" + names[0] +
+                                               ": folds\nUncalled bet ($0.50) returned to " + names[1] + "\n" +
+                                               names[1] + " collected $1 from pot\n") +
+                           "\n\n\n";
+        return text.replace(text.find("Alpha II"), 8, "Gamma I");
+    };
+    const Change changes[] = {
+        {"a note on a player of the histories",
+         [&] {
+             put_json(*service.client(), "/players/" + encode_component("pokerstars:Cid") + "/note",
+                      {{"text", "Vole"}, {"expected_revision", 0}});
+         },
+         [](const Json& p) { return p[0].at("manual_note").at("text") == "Vole"; }},
+        {"a note on a player of the scenario",
+         [&] {
+             put_json(*service.client(), "/players/s2/note", {{"text", "Passif"}, {"expected_revision", 0}});
+         },
+         [](const Json& p) { return p[1].at("manual_note").at("text") == "Passif"; }},
+        {"a hand at the table",
+         [&] {
+             append(histories.path() / "HH1.txt", stolen_hand(4));
+             ASSERT_TRUE(settles_at(service, 4));
+         },
+         [](const Json& p) { return p[0].at("hands") == 4; }},
+        {"a hand of Cid at another table",
+         [&] {
+             append(histories.path() / "HH2.txt", another_table(90, {"Cid", "Yan"}));
+             ASSERT_TRUE(settles_at(service, 5));
+         },
+         [](const Json& p) { return p[0].at("hands") == 5; }},
+    };
+    std::string last = first;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        const std::string next = body();
+        EXPECT_TRUE(change.shown(players(next))) << players(next).dump();
+        EXPECT_GT(revision(next), revision(last));
+        last = next;
+    }
+    // A hand of other players at another table: the answer stays as it was.
+    append(histories.path() / "HH2.txt", another_table(91, {"Xan", "Yan"}));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (get_json(service, "/players/" + encode_component("pokerstars:Xan") + "/hands").value("http_status", 0) !=
+               200 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(body(), last);
 }
 
 TEST(HistoryImport, RewrittenTruncatedRenamedAndRemovedFilesAreNeverCountedTwice) {
@@ -248,29 +330,43 @@ TEST(HistoryImport, ChunksRestartsAndKillsNeverLoseOrRepeatAHand) {
     EXPECT_TRUE(settles_at(service, total));
 }
 
-// A large folder and kill -9 in the middle of its first import, again and again.
+// A large folder and kill -9 in the middle of its first import, again and again: whatever commit the kill cuts,
+// each file goes on from the progress committed with its hands.
 TEST(HistoryImport, KilledDuringAFirstImportItEndsWithEveryHandOnce) {
-    TempFolder histories;
-    TempFolder data;
-    // Many files, and one larger than what the service reads at a time.
-    int hands = 0;
-    for (int f = 0; f < 20; ++f) {
-        std::string text;
-        for (int i = 0; i < (f == 0 ? 3000 : 150); ++i) text += stolen_hand(++hands);
-        append(histories.path() / ("HH" + std::to_string(f) + ".txt"), text);
-    }
-    ASSERT_GT(fs::file_size(histories.path() / "HH0.txt"), 1u << 20);
-    for (int round = 0; round < 4; ++round) {
+    struct Case {
+        const char* folder;
+        int files;
+        int hands_per_file;
+        int hands_in_first_file;
+        std::uintmax_t first_file_bytes_at_least;
+    };
+    const Case cases[] = {
+        {"one file larger than a read, a few others", 20, 150, 3000, 1u << 20},
+        {"more small files than one commit holds", 700, 6, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempFolder histories;
+        TempFolder data;
+        int hands = 0;
+        for (int f = 0; f < c.files; ++f) {
+            std::string text;
+            for (int i = 0; i < (f == 0 ? c.hands_in_first_file : c.hands_per_file); ++i) text += stolen_hand(++hands);
+            append(histories.path() / ("HH" + std::to_string(f) + ".txt"), text);
+        }
+        ASSERT_GE(fs::file_size(histories.path() / "HH0.txt"), c.first_file_bytes_at_least);
+        for (int round = 0; round < 4; ++round) {
+            ServiceProcess service(options_with(data.path()));
+            ASSERT_TRUE(service.ready());
+            if (round == 0) watch(service, histories.path());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * round));
+            service.kill_hard();
+        }
         ServiceProcess service(options_with(data.path()));
         ASSERT_TRUE(service.ready());
-        if (round == 0) watch(service, histories.path());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + 150 * round));
-        service.kill_hard();
+        EXPECT_TRUE(settles_at(service, hands));
+        EXPECT_FALSE(get_json(service, "/table-management").at("history_import_in_progress").get<bool>());
     }
-    ServiceProcess service(options_with(data.path()));
-    ASSERT_TRUE(service.ready());
-    EXPECT_TRUE(settles_at(service, hands));
-    EXPECT_FALSE(get_json(service, "/table-management").at("history_import_in_progress").get<bool>());
 }
 
 TEST(HistoryImport, EveryRealHistoryFileIsImportedWithoutHarm) {

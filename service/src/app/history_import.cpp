@@ -19,7 +19,7 @@ namespace velarin {
 namespace {
 
 constexpr std::size_t kHeadBytes = 64;        // what tells a rewritten file from an appended one
-constexpr std::size_t kHandsPerBatch = 1000;  // hands stored per transaction
+constexpr std::size_t kHandsPerBatch = 1000;  // hands of a file handed to the store at a time
 constexpr std::size_t kReadBytes = 1 << 20;   // bytes of a file read at a time
 constexpr int kRetryMilliseconds = 2000;      // a folder that cannot be watched is tried again after this
 
@@ -229,8 +229,9 @@ void HistoryImport::sync_folders(std::map<std::string, Watched>& watched) {
                 counts.stored += file.stored;
                 counts.duplicates += file.duplicates;
             }
-            log_line(room + " histories: " + std::to_string(counts.stored) + " hands stored");
             if (first && !stopping()) store_->set_first_import_done(room, *folder);
+            store_->commit();
+            log_line(room + " histories: " + std::to_string(counts.stored) + " hands stored");
         } catch (const DatabaseError& error) {
             log_line("history import: " + error.text);
         }
@@ -260,9 +261,11 @@ void HistoryImport::take_events(const std::string& room, Watched& entry) {
             case FolderEvent::Kind::folder_lost:
                 log_line(room + " history folder is gone: " + entry.folder);
                 entry.watcher.reset();  // watched again once it is back
+                store_->commit();
                 return;
         }
     }
+    store_->commit();
 }
 
 void HistoryImport::run() {
@@ -274,6 +277,12 @@ void HistoryImport::run() {
         }
         try {
             sync_folders(watched);
+        } catch (const DatabaseError& error) {
+            log_line("history import: " + error.text);
+        }
+        // Nothing stays uncommitted while the loop waits: the routes' writes would wait behind it.
+        try {
+            store_->commit();
         } catch (const DatabaseError& error) {
             log_line("history import: " + error.text);
         }

@@ -111,8 +111,28 @@ Answer ServiceState::save_source(const std::string& room, const Json& request) {
     return ok(all.body.at("rooms").at(room));
 }
 
-Json ServiceState::matches_list() {
-    Json matches = Json::array();
+const std::string& ServiceState::table_text(const std::string& fingerprint, const std::function<Json()>& build,
+                                            std::map<std::string, std::string>& built) {
+    auto [entry, added] = built.try_emplace(std::to_string(notes_written_) + '\x1f' + fingerprint);
+    if (added) {
+        const auto kept = built_tables_.find(entry->first);
+        entry->second = kept != built_tables_.end() ? std::move(kept->second) : build().dump();
+    }
+    return entry->second;
+}
+
+std::string ServiceState::matches_text() {
+    std::string matches = "[";
+    matches.reserve(last_matches_.size() + 1024);
+    std::map<std::string, std::string> built;  // what the next build may keep
+    const auto add = [&](const Json& window, const std::string& table) {
+        if (matches.size() > 1) matches += ',';
+        matches += R"({"table":)";
+        matches += table;
+        matches += R"(,"window":)";
+        matches += window.dump();
+        matches += '}';
+    };
     std::vector<std::int64_t> claimed;  // windows a scenario table holds
     for (const LiveTable& table : tables_.tables()) {
         const WindowSeed& seed = table.seed.window;
@@ -136,23 +156,27 @@ Json ServiceState::matches_list() {
             {"handle", handle},       {"title", window.title}, {"executable", table.seed.executable},
             {"left", window.left},    {"top", window.top},     {"width", window.width},
             {"height", window.height}};
-        matches.push_back({{"window", window_record}, {"table", tables_.matched_table(table, *store_, *history_)}});
+        add(window_record, table_text(
+                               tables_.fingerprint(table, *history_),
+                               [&] { return tables_.matched_table(table, *store_, *history_); }, built));
     }
     // Every other window whose title names a table of the imported histories.
     for (const FoundWindow& window : windows_) {
         if (std::find(claimed.begin(), claimed.end(), window.handle) != claimed.end()) continue;
-        auto table = real_matched_table(window.title, *store_, *history_);
-        if (!table) continue;
-        matches.push_back({{"window",
-                            {{"handle", window.handle},
-                             {"title", window.title},
-                             {"executable", window.executable},
-                             {"left", window.left},
-                             {"top", window.top},
-                             {"width", window.width},
-                             {"height", window.height}}},
-                           {"table", std::move(*table)}});
+        const auto fingerprint = real_table_fingerprint(window.title, *history_);
+        if (!fingerprint) continue;
+        add({{"handle", window.handle},
+             {"title", window.title},
+             {"executable", window.executable},
+             {"left", window.left},
+             {"top", window.top},
+             {"width", window.width},
+             {"height", window.height}},
+            table_text(
+                *fingerprint, [&] { return real_matched_table(window.title, *store_, *history_).value(); }, built));
     }
+    built_tables_ = std::move(built);
+    matches += ']';
     return matches;
 }
 
@@ -164,13 +188,15 @@ std::string ServiceState::window_matches() {
         dirty_ = true;
     }
     if (dirty_ || matches_body_.empty()) {
-        std::string matches = matches_list().dump();
+        std::string matches = matches_text();
         std::int64_t revision = store_->matches_revision();
         if (matches != last_matches_ || revision == 0) {
             revision = store_->raise_matches_revision();
             last_matches_ = std::move(matches);
         }
-        matches_body_ = "{\"revision\":" + std::to_string(revision) + ",\"matches\":" + last_matches_ + "}";
+        matches_body_ = "{\"revision\":" + std::to_string(revision) + ",\"matches\":";
+        matches_body_ += last_matches_;
+        matches_body_ += '}';
         dirty_ = false;
     }
     return matches_body_;
@@ -298,6 +324,7 @@ Answer ServiceState::write_note(const std::string& player_id, const Json& reques
         answer.body["current"] = note_json(result.note);
         return answer;
     }
+    ++notes_written_;
     dirty_ = true;
     return ok(note_json(result.note));
 }
@@ -388,6 +415,7 @@ Answer ServiceState::load_scenario(const Scenario& scenario) {
     scenario_ = scenario;
     tables_.load(scenario_, *store_);
     next_table_ = 0;
+    built_tables_.clear();  // the new tables may have the same keys and counters
     dirty_ = true;
     return ok({{"loaded", true}, {"tables", scenario_.tables.size()}});
 }
@@ -398,6 +426,7 @@ Answer ServiceState::clear_user_data() {
     store_->clear_user_data();
     history_->clear();
     tables_.load(scenario_, *store_);
+    built_tables_.clear();  // notes and hands start again from revision and count zero
     dirty_ = true;
     return ok({{"cleared", true}});
 }

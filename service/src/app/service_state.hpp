@@ -2,6 +2,8 @@
 // The service's whole state behind one lock: the store, the live tables and the windows on the display.
 // Every operation answers a status and a JSON body, as the HTTP routes send them.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,7 +63,11 @@ public:
     std::int64_t hand_interval_ms() const;
 
 private:
-    Json matches_list();
+    // The matches array, serialised; a table's record is built again only when its fingerprint changed or a note
+    // was written.
+    std::string matches_text();
+    const std::string& table_text(const std::string& fingerprint, const std::function<Json()>& build,
+                                  std::map<std::string, std::string>& built);
     bool knows_player(const std::string& player_id);
     Json last_hand_record(const std::string& table_key);
     mutable std::mutex mutex_;
@@ -74,6 +80,9 @@ private:
     std::vector<FoundWindow> windows_;
     std::size_t next_table_ = 0;
     bool dirty_ = true;
+    // Notes are written only here: any of them makes every table's record be built again.
+    std::int64_t notes_written_ = 0;
+    std::map<std::string, std::string> built_tables_;  // notes written and fingerprint → the table's record
     std::string last_matches_;
     std::string matches_body_;
 };

@@ -15,8 +15,9 @@ using Clock = std::chrono::steady_clock;
 // stops being read.
 constexpr std::size_t kMaxPendingInput = kMaxHeaderBytes + kMaxBodyBytes + std::size_t{16} * 1024;
 constexpr std::size_t kMaxPendingOutput = std::size_t{1024} * 1024;
-// Bytes handed to one write; the rest of `out` may grow meanwhile.
-constexpr std::size_t kWriteChunk = std::size_t{64} * 1024;
+// Bytes handed to one write; the rest of `out` may grow meanwhile. Large enough for a window-matches answer of 12
+// full tables (about 350 KB) to go in two writes: each write moves the rest of `out` to its front.
+constexpr std::size_t kWriteChunk = std::size_t{256} * 1024;
 
 bool out_of_descriptors(const std::error_code& error) {
     return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
@@ -142,6 +143,9 @@ void HttpServer::accept_next() {
             auto connection = std::make_shared<Connection>(std::move(socket));
             connection->id = next_id_++;
             std::error_code ignored;
+            // An answer's last segment is sent at once, not held until the client acknowledges the ones before
+            // (which it may delay by 40 ms).
+            connection->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
             connection->address = connection->socket.remote_endpoint(ignored).address().to_string();
             connection->idle_since = Clock::now();
             const auto id = connection->id;

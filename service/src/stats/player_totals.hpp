@@ -21,6 +21,7 @@ struct PlayerTotals {
         }
         for (std::size_t i = 0; i < kKeyActions.size(); ++i) key_actions[i] += hand.key_actions[i] ? 1 : 0;
     }
+    bool operator==(const PlayerTotals&) const = default;
 };
 
 }  // namespace velarin

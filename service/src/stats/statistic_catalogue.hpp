@@ -60,6 +60,7 @@ enum StatisticIndex : std::size_t {
 struct StatisticCount {
     double numerator = 0;
     std::int64_t denominator = 0;
+    bool operator==(const StatisticCount&) const = default;
 };
 
 // The value the pages show: the fraction, the ratio, or big blinds per 100 hands; nullopt when nothing is counted.

@@ -10,8 +10,7 @@ namespace velarin {
 
 namespace {
 
-// player_counts holds one row per player, format and count: "hands", a statistic id, or "key:{action id}"
-// (numerator: hands in which it was seen).
+// player_totals (below) holds one row per player and format, made with the schema's version.
 constexpr const char* kHistorySchema = R"sql(
 CREATE TABLE IF NOT EXISTS history_hands (
   id INTEGER PRIMARY KEY, room TEXT NOT NULL, hand_id TEXT NOT NULL, table_name TEXT NOT NULL,
@@ -25,9 +24,6 @@ CREATE TABLE IF NOT EXISTS history_players (
   player_id TEXT PRIMARY KEY, room TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS hand_players (
   player_id TEXT NOT NULL, hand INTEGER NOT NULL, seat INTEGER NOT NULL, PRIMARY KEY (player_id, hand)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS player_counts (
-  player_id TEXT NOT NULL, format_scope TEXT NOT NULL, name TEXT NOT NULL, numerator REAL NOT NULL,
-  denominator INTEGER NOT NULL, PRIMARY KEY (player_id, format_scope, name)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_files (
   path TEXT PRIMARY KEY, room TEXT NOT NULL, identity TEXT NOT NULL, offset INTEGER NOT NULL, lines INTEGER NOT NULL,
   head BLOB NOT NULL) WITHOUT ROWID;
@@ -37,6 +33,126 @@ CREATE TABLE IF NOT EXISTS history_imports (
 CREATE TABLE IF NOT EXISTS history_skips (
   room TEXT NOT NULL, reason TEXT NOT NULL, hands INTEGER NOT NULL, PRIMARY KEY (room, reason)) WITHOUT ROWID;
 )sql";
+
+// The schema's version, kept in PRAGMA user_version. 0: counts in player_counts, one row per player, format and
+// count. 1: one player_totals row per player and format, updated in place.
+constexpr std::int64_t kSchemaVersion = 1;
+
+// An import commit holds many files' hands with those files' progress; it ends after this many hands or batches.
+constexpr std::int64_t kHandsPerCommit = 4096;
+constexpr std::int64_t kBatchesPerCommit = 256;
+
+// A column of player_totals and, for the databases of version 0, the player_counts row and field it comes from.
+struct TotalColumn {
+    std::string column;
+    std::string count_name;
+    const char* field;
+};
+
+const std::vector<TotalColumn>& total_columns() {
+    static const std::vector<TotalColumn> columns = [] {
+        std::vector<TotalColumn> list{{"hands", "hands", "numerator"}};
+        for (const StatisticInfo& statistic : kStatistics) {
+            const std::string id(statistic.id);
+            list.push_back({id + "_numerator", id, "numerator"});
+            list.push_back({id + "_denominator", id, "denominator"});
+        }
+        for (const KeyActionInfo& action : kKeyActions) {
+            list.push_back({"key_" + std::string(action.id), "key:" + std::string(action.id), "numerator"});
+        }
+        return list;
+    }();
+    return columns;
+}
+
+std::string totals_table_sql() {
+    std::string sql = "CREATE TABLE IF NOT EXISTS player_totals (player_id TEXT NOT NULL, format_scope TEXT NOT NULL";
+    for (const TotalColumn& total : total_columns()) {
+        sql += ", " + total.column + (total.column.ends_with("_numerator") ? " REAL" : " INTEGER") + " NOT NULL";
+    }
+    return sql + ", PRIMARY KEY (player_id, format_scope)) WITHOUT ROWID";
+}
+
+std::string column_list() {
+    std::string list = "player_id, format_scope";
+    for (const TotalColumn& total : total_columns()) list += ", " + total.column;
+    return list;
+}
+
+// Version 0 to 1: each player's count rows folded into one row per format.
+std::string totals_from_counts_sql() {
+    std::string sums = "player_id, format_scope";
+    for (const TotalColumn& total : total_columns()) {
+        sums += ", COALESCE(SUM(CASE name WHEN '" + total.count_name + "' THEN " + total.field + " END), 0)";
+    }
+    return "INSERT INTO player_totals (" + column_list() + ") SELECT " + sums +
+           " FROM player_counts GROUP BY player_id, format_scope";
+}
+
+// Adds a commit's counts to a player's row.
+std::string add_totals_sql() {
+    std::string sql = "INSERT INTO player_totals (" + column_list() + ") VALUES (?, ?";
+    for (std::size_t i = 0; i < total_columns().size(); ++i) sql += ", ?";
+    sql += ") ON CONFLICT (player_id, format_scope) DO UPDATE SET ";
+    bool first = true;
+    for (const TotalColumn& total : total_columns()) {
+        sql += (first ? "" : ", ") + total.column + " = " + total.column + " + excluded." + total.column;
+        first = false;
+    }
+    return sql;
+}
+
+// The values of a player's totals, in the order of total_columns().
+std::vector<SqlValue> totals_values(const std::string& player_id, FormatScope format, const PlayerTotals& totals) {
+    std::vector<SqlValue> values{player_id, std::string(format_scope_key(format)), totals.hands};
+    for (const StatisticCount& count : totals.counts) {
+        values.emplace_back(count.numerator);
+        values.emplace_back(count.denominator);
+    }
+    for (const std::int64_t seen : totals.key_actions) values.emplace_back(seen);
+    return values;
+}
+
+// Reads the totals from the row's columns, the first at `first`, in the order of total_columns().
+PlayerTotals totals_row(const Statement& row, int first) {
+    PlayerTotals totals;
+    int column = first;
+    totals.hands = row.int_column(column++);
+    for (StatisticCount& count : totals.counts) {
+        count.numerator = row.double_column(column++);
+        count.denominator = row.int_column(column++);
+    }
+    for (std::int64_t& seen : totals.key_actions) seen = row.int_column(column++);
+    return totals;
+}
+
+bool has_table(Database& db, const char* name) {
+    auto row = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    row.bind(1, std::string(name));
+    return row.step();
+}
+
+std::int64_t schema_version(Database& db) {
+    auto row = db.prepare("PRAGMA user_version");
+    row.step();
+    return row.int_column(0);
+}
+
+// Creates the tables or brings an older database up to the current version, one connection at a time.
+void prepare_schema(Database& db) {
+    Transaction transaction(db);
+    create_store_schema(db);
+    db.execute_script(kHistorySchema);
+    if (schema_version(db) < 1) {
+        db.execute(totals_table_sql());
+        if (has_table(db, "player_counts")) {
+            db.execute(totals_from_counts_sql());
+            db.execute("DROP TABLE player_counts");
+        }
+        db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    }
+    transaction.commit();
+}
 
 std::int64_t now_ms() {
     using namespace std::chrono;
@@ -80,15 +196,15 @@ enum Slot : std::size_t {
     kInsertHand,
     kInsertPlayer,
     kInsertHandPlayer,
-    kAddCount,
-    kTotals,  // read for every player of every table each time the matches are built
+    kAddTotals,
+    kAddSkips,
+    kSaveProgress,
+    kFileProgress,
+    kFilesWithIdentity,
+    kTotals,
+    kHandCounts,  // read for every table each time the matches are put together
     kSlots
 };
-
-constexpr const char* kAddCountSql =
-    "INSERT INTO player_counts (player_id, format_scope, name, numerator, denominator) VALUES (?, ?, ?, ?, ?) "
-    "ON CONFLICT (player_id, format_scope, name) DO UPDATE SET numerator = numerator + excluded.numerator, "
-    "denominator = denominator + excluded.denominator";
 
 FileProgress progress_row(const Statement& row) {
     return FileProgress{*row.text_column(0), *row.text_column(1), *row.text_column(2),
@@ -119,8 +235,7 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
     auto db = Database::open(path, durability);
     if (!db) return fail(db.error());
     try {
-        create_store_schema(*db.value());
-        db.value()->execute_script(kHistorySchema);
+        prepare_schema(*db.value());
     } catch (const DatabaseError& error) {
         return fail("cannot prepare database " + path + ": " + error.text);
     }
@@ -128,30 +243,61 @@ Result<std::unique_ptr<HistoryStore>> HistoryStore::open(const std::string& path
 }
 
 std::optional<FileProgress> HistoryStore::file_progress(const std::string& path) {
-    auto row = db_->prepare("SELECT path, room, identity, offset, lines, head FROM history_files WHERE path = ?");
-    row.bind(1, path);
-    if (!row.step()) return std::nullopt;
-    return progress_row(row);
+    Statement& row = prepared(
+        kFileProgress, "SELECT path, room, identity, offset, lines, head FROM history_files WHERE path = ?", {path});
+    std::optional<FileProgress> progress;
+    if (row.step()) progress = progress_row(row);
+    row.reset();  // a statement left on its row would hold the connection's read on an old state
+    return progress;
 }
 
 std::vector<FileProgress> HistoryStore::files_with_identity(const std::string& room, const std::string& identity) {
-    auto rows = db_->prepare(
-        "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?");
-    rows.bind_all({identity, room});
+    // Asked for every file met for the first time.
+    Statement& rows =
+        prepared(kFilesWithIdentity,
+                 "SELECT path, room, identity, offset, lines, head FROM history_files WHERE identity = ? AND room = ?",
+                 {identity, room});
     std::vector<FileProgress> files;
     while (rows.step()) files.push_back(progress_row(rows));
     return files;
 }
 
 void HistoryStore::forget_file(const std::string& path) {
+    begin();
     db_->execute("DELETE FROM history_files WHERE path = ?", {path});
 }
 
 void HistoryStore::move_file(const std::string& from, const std::string& to) {
-    Transaction transaction(*db_);
+    begin();
     db_->execute("DELETE FROM history_files WHERE path = ?", {to});
     db_->execute("UPDATE history_files SET path = ? WHERE path = ?", {to, from});
-    transaction.commit();
+}
+
+void HistoryStore::begin() {
+    if (!open_) open_.emplace(*db_);
+}
+
+void HistoryStore::discard() {
+    open_.reset();  // rolls back what was not committed
+    pending_totals_.clear();
+    pending_players_.clear();
+    pending_hands_ = 0;
+    pending_batches_ = 0;
+}
+
+void HistoryStore::commit() {
+    if (!open_) return;
+    try {
+        for (const auto& [key, total] : pending_totals_) {
+            static const std::string sql = add_totals_sql();
+            run(kAddTotals, sql, totals_values(key.first, key.second, total));
+        }
+        open_->commit();
+    } catch (const DatabaseError&) {
+        discard();
+        throw;
+    }
+    discard();
 }
 
 ImportCounts HistoryStore::import(const ImportBatch& batch) {
@@ -160,86 +306,80 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
     // The headers' times are local to the room's servers, in many zones: the pages get the time the hand was
     // stored, which for a hand in play is the time it ended.
     const std::string stored_at = utc_now_iso();
-    std::map<std::pair<std::string, const char*>, PlayerTotals> totals;
-    Transaction transaction(*db_);
-    for (const Hand& hand : batch.hands) {
-        const std::string room = room_key(hand.room);
-        const std::string storage_hand_id = real_table_key(room, hand.table_name) + ":" + hand.hand_id;
-        const char* format = format_scope_key(hand.format);
-        run(kInsertHistoryHand,
-            "INSERT OR IGNORE INTO history_hands (room, hand_id, table_name, format_scope, played_at, seat_capacity, "
-            "imported_ms, storage_hand_id, live) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {room, hand.hand_id, hand.table_name, std::string(format), hand.played_at, std::int64_t{hand.seat_capacity},
-             now, storage_hand_id, std::int64_t{batch.live}});
-        if (db_->changes() == 0) {
-            ++counts.duplicates;
-            continue;
+    begin();
+    try {
+        for (const Hand& hand : batch.hands) {
+            if (store_hand(hand, batch.live, now, stored_at)) {
+                ++counts.stored;
+            } else {
+                ++counts.duplicates;
+            }
         }
-        ++counts.stored;
-        const std::int64_t row = sqlite3_last_insert_rowid(db_->handle());
-        run(kInsertSeating, "INSERT INTO history_seatings (hand, hero_seat, seats) VALUES (?, ?, ?)",
-            {row, hero_seat_of(hand), seats_record(hand)});
-        // Seated players sitting out have no hand of their own yet, but the table shows them.
-        for (const HandPlayer& player : hand.players) {
-            run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
-                {room + ":" + player.name, room, player.name});
+        for (const auto& [reason, hands] : batch.skipped) {
+            run(kAddSkips,
+                "INSERT INTO history_skips (room, reason, hands) VALUES (?, ?, ?) "
+                "ON CONFLICT (room, reason) DO UPDATE SET hands = hands + excluded.hands",
+                {batch.progress.room, reason, hands});
         }
-        const nlohmann::json hero_cards = hero_cards_record(hand);
-        const std::string table_key = real_table_key(room, hand.table_name);
-        run(kInsertHand,
-            "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
-            "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
-            "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
-            {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards.dump(),
-             table_key});
-        for (const PlayerHandCounts& player : hand_statistics(hand)) {
-            const std::string player_id = player_id_of(hand, player.player);
-            run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
-                {player_id, row, std::int64_t{hand.players[player.player].seat}});
-            totals[{player_id, format}].add(player);
-        }
+        const FileProgress& progress = batch.progress;
+        run(kSaveProgress,
+            "INSERT INTO history_files (path, room, identity, offset, lines, head) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (path) DO UPDATE SET room = excluded.room, identity = excluded.identity, "
+            "offset = excluded.offset, lines = excluded.lines, head = excluded.head",
+            {progress.path, progress.room, progress.identity, progress.offset, progress.lines, progress.head});
+    } catch (const DatabaseError&) {
+        discard();
+        throw;
     }
-    // Counts are added once per player and format for the whole batch.
-    const auto add_count = [&](const std::string& player, const char* format, const std::string& name, double numerator,
-                               std::int64_t denominator) {
-        if (numerator == 0 && denominator == 0) return;
-        run(kAddCount, kAddCountSql, {player, std::string(format), name, numerator, denominator});
-    };
-    for (const auto& [key, total] : totals) {
-        const auto& [player, format] = key;
-        add_count(player, format, "hands", static_cast<double>(total.hands), 0);
-        for (std::size_t i = 0; i < kStatisticCount; ++i) {
-            add_count(player, format, std::string(kStatistics[i].id), total.counts[i].numerator,
-                      total.counts[i].denominator);
-        }
-        for (std::size_t i = 0; i < kKeyActions.size(); ++i) {
-            add_count(player, format, "key:" + std::string(kKeyActions[i].id),
-                      static_cast<double>(total.key_actions[i]), 0);
-        }
-    }
-    for (const auto& [reason, hands] : batch.skipped) {
-        db_->execute(
-            "INSERT INTO history_skips (room, reason, hands) VALUES (?, ?, ?) "
-            "ON CONFLICT (room, reason) DO UPDATE SET hands = hands + excluded.hands",
-            {batch.progress.room, reason, hands});
-    }
-    const FileProgress& progress = batch.progress;
-    db_->execute(
-        "INSERT INTO history_files (path, room, identity, offset, lines, head) VALUES (?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (path) DO UPDATE SET room = excluded.room, identity = excluded.identity, "
-        "offset = excluded.offset, lines = excluded.lines, head = excluded.head",
-        {progress.path, progress.room, progress.identity, progress.offset, progress.lines, progress.head});
-    transaction.commit();
+    pending_hands_ += counts.stored;
+    ++pending_batches_;
+    if (pending_hands_ >= kHandsPerCommit || pending_batches_ >= kBatchesPerCommit) commit();
     return counts;
 }
 
+bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at) {
+    const std::string room = room_key(hand.room);
+    const std::string table_key = real_table_key(room, hand.table_name);
+    const std::string storage_hand_id = table_key + ":" + hand.hand_id;
+    run(kInsertHistoryHand,
+        "INSERT OR IGNORE INTO history_hands (room, hand_id, table_name, format_scope, played_at, seat_capacity, "
+        "imported_ms, storage_hand_id, live) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {room, hand.hand_id, hand.table_name, std::string(format_scope_key(hand.format)), hand.played_at,
+         std::int64_t{hand.seat_capacity}, now, storage_hand_id, std::int64_t{live}});
+    if (db_->changes() == 0) return false;
+    const std::int64_t row = sqlite3_last_insert_rowid(db_->handle());
+    run(kInsertSeating, "INSERT INTO history_seatings (hand, hero_seat, seats) VALUES (?, ?, ?)",
+        {row, hero_seat_of(hand), seats_record(hand)});
+    // Seated players sitting out have no hand of their own yet, but the table shows them.
+    for (const HandPlayer& player : hand.players) {
+        std::string player_id = room + ":" + player.name;
+        if (pending_players_.contains(player_id)) continue;
+        run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
+            {player_id, room, player.name});
+        pending_players_.insert(std::move(player_id));
+    }
+    run(kInsertHand,
+        "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
+        "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
+        "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
+        {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards_record(hand).dump(),
+         table_key});
+    for (const PlayerHandCounts& player : hand_statistics(hand)) {
+        const std::string player_id = player_id_of(hand, player.player);
+        run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
+            {player_id, row, std::int64_t{hand.players[player.player].seat}});
+        pending_totals_[{player_id, hand.format}].add(player);
+    }
+    return true;
+}
+
 void HistoryStore::clear() {
-    Transaction transaction(*db_);
-    for (const char* table : {"history_hands", "history_seatings", "history_players", "hand_players", "player_counts",
+    begin();
+    for (const char* table : {"history_hands", "history_seatings", "history_players", "hand_players", "player_totals",
                               "history_files", "history_imports", "history_skips"}) {
         db_->execute(std::string("DELETE FROM ") + table);
     }
-    transaction.commit();
+    commit();
 }
 
 bool HistoryStore::first_import_done(const std::string& room, const std::string& folder) {
@@ -249,6 +389,7 @@ bool HistoryStore::first_import_done(const std::string& room, const std::string&
 }
 
 void HistoryStore::set_first_import_done(const std::string& room, const std::string& folder) {
+    begin();
     db_->execute("INSERT OR IGNORE INTO history_imports (room, folder) VALUES (?, ?)", {room, folder});
 }
 
@@ -260,24 +401,23 @@ std::optional<HistoryPlayer> HistoryStore::player(const std::string& player_id) 
 }
 
 PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope format) {
-    PlayerTotals totals;
-    Statement& rows = prepared(
-        kTotals, "SELECT name, numerator, denominator FROM player_counts WHERE player_id = ? AND format_scope = ?",
-        {player_id, std::string(format_scope_key(format))});
-    while (rows.step()) {
-        const std::string name = *rows.text_column(0);
-        const double numerator = rows.double_column(1);
-        if (name == "hands") {
-            totals.hands = static_cast<std::int64_t>(numerator);
-        } else if (name.starts_with("key:")) {
-            for (std::size_t i = 0; i < kKeyActions.size(); ++i) {
-                if (name.substr(4) == kKeyActions[i].id) totals.key_actions[i] = static_cast<std::int64_t>(numerator);
-            }
-        } else if (const auto index = statistic_index(name)) {
-            totals.counts[*index] = {numerator, rows.int_column(2)};
-        }
-    }
+    static const std::string sql =
+        "SELECT " + column_list() + " FROM player_totals WHERE player_id = ? AND format_scope = ?";
+    Statement& row = prepared(kTotals, sql, {player_id, std::string(format_scope_key(format))});
+    const PlayerTotals totals = row.step() ? totals_row(row, 2) : PlayerTotals{};
+    row.reset();  // a statement left on its row would hold the connection's read on an old state
     return totals;
+}
+
+std::map<std::string, std::int64_t> HistoryStore::hand_counts(const std::vector<std::string>& player_ids,
+                                                              FormatScope format) {
+    Statement& rows = prepared(kHandCounts,
+                               "SELECT player_id, hands FROM player_totals WHERE format_scope = ? AND player_id IN "
+                               "(SELECT value FROM json_each(?))",
+                               {std::string(format_scope_key(format)), nlohmann::json(player_ids).dump()});
+    std::map<std::string, std::int64_t> counts;
+    while (rows.step()) counts[*rows.text_column(0)] = rows.int_column(1);
+    return counts;
 }
 
 std::vector<StoredHand> HistoryStore::hands_of(const std::string& player_id, std::int64_t limit) {
@@ -315,9 +455,11 @@ std::map<std::string, std::int64_t> HistoryStore::skip_counts(const std::string&
 }
 
 std::vector<RealTable> HistoryStore::live_tables_within(std::chrono::milliseconds window) {
+    // Left to itself, the planner reads every hand through the table index to skip sorting the groups.
     auto rows = db_->prepare(
         "SELECT room, table_name, format_scope, seat_capacity, MAX(id) AS last FROM history_hands "
-        "WHERE live = 1 AND imported_ms >= ? GROUP BY room, table_name ORDER BY last DESC");
+        "INDEXED BY history_hands_live WHERE live = 1 AND imported_ms >= ? GROUP BY room, table_name "
+        "ORDER BY last DESC");
     rows.bind(1, now_ms() - window.count());
     std::vector<RealTable> tables;
     while (rows.step()) {

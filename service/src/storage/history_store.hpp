@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "database.hpp"
@@ -86,22 +87,29 @@ public:
     std::optional<FileProgress> file_progress(const std::string& path);
     // Files of the room known with this identity, under whatever name (a renamed file).
     std::vector<FileProgress> files_with_identity(const std::string& room, const std::string& identity);
+    // Both go with the commit in progress.
     void forget_file(const std::string& path);
     void move_file(const std::string& from, const std::string& to);
 
-    // Stores the batch's new hands and their counts, the skips and the file's progress, all or nothing.
+    // Adds the batch's new hands and their counts, the skips and the file's progress to the commit in progress, all
+    // or nothing; commits once it holds enough hands or batches. On an error, everything not committed is undone.
     ImportCounts import(const ImportBatch& batch);
+    // Commits what import() and the file changes added since the last commit.
+    void commit();
 
     // Forgets every imported hand, player, count and file progress.
     void clear();
 
     // Whether the first import of this room's folder has ended.
     bool first_import_done(const std::string& room, const std::string& folder);
+    // Goes with the commit in progress.
     void set_first_import_done(const std::string& room, const std::string& folder);
 
     std::optional<HistoryPlayer> player(const std::string& player_id);
     // The totals of a player in one format (zero hands when nothing is stored).
     PlayerTotals totals(const std::string& player_id, FormatScope format);
+    // The hands in `format` of each of these players who has any, in one read.
+    std::map<std::string, std::int64_t> hand_counts(const std::vector<std::string>& player_ids, FormatScope format);
     std::vector<StoredHand> hands_of(const std::string& player_id, std::int64_t limit);
     std::int64_t hand_count();
     // Rises with every hand stored: tells readers that counts have moved.
@@ -118,9 +126,20 @@ private:
     Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
     // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+    void begin();
+    void discard();
+    // False when the room already has the hand.
+    bool store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at);
 
     std::unique_ptr<Database> db_;
     std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
+    // The commit in progress, declared last: rolled back before the statements are finalised.
+    std::optional<Transaction> open_;
+    // Its counts, written once per player and format when it commits, and the players it already stored.
+    std::map<std::pair<std::string, FormatScope>, PlayerTotals> pending_totals_;
+    std::unordered_set<std::string> pending_players_;
+    std::int64_t pending_hands_ = 0;
+    std::int64_t pending_batches_ = 0;
 };
 
 // The table key the store gives real tables ("{room}:{table name}"), shared with the scenario's tables.

@@ -40,6 +40,10 @@ CREATE TABLE IF NOT EXISTS render_observations (
   applied_at_utc TEXT NOT NULL, signal TEXT NOT NULL, latency_ms REAL NOT NULL, stored_at TEXT NOT NULL);
 )sql";
 
+// Revisions of the window matches are handed out in memory from a block reserved on disk beforehand: raising one
+// waits for no disk, and none is handed out twice after a crash (the meta row holds the highest that may have been).
+constexpr std::int64_t kRevisionBlock = 100000;
+
 SqlValue optional_text(const std::optional<std::string>& text) { return text ? SqlValue(*text) : SqlValue(nullptr); }
 
 Json optional_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
@@ -93,24 +97,32 @@ void create_store_schema(Database& db) {
 Result<std::unique_ptr<Store>> Store::open(const std::string& path) {
     auto db = Database::open(path);
     if (!db) return fail(db.error());
+    std::unique_ptr<Store> store(new Store(std::move(db.value())));
     try {
-        create_store_schema(*db.value());
+        create_store_schema(*store->db_);
+        auto stored = store->db_->prepare("SELECT value FROM meta WHERE key = 'matches_revision'");
+        if (stored.step()) store->matches_revision_ = stored.int_column(0);
+        store->reserve_revisions();
     } catch (const DatabaseError& error) {
         return fail("cannot prepare database " + path + ": " + error.text);
     }
-    return std::unique_ptr<Store>(new Store(std::move(db.value())));
+    return store;
 }
 
-std::int64_t Store::matches_revision() {
-    auto statement = db_->prepare("SELECT value FROM meta WHERE key = 'matches_revision'");
-    return statement.step() ? statement.int_column(0) : 0;
-}
+std::int64_t Store::matches_revision() const { return matches_revision_; }
 
 std::int64_t Store::raise_matches_revision() {
+    ++matches_revision_;
+    if (matches_revision_ > reserved_revision_) reserve_revisions();
+    return matches_revision_;
+}
+
+void Store::reserve_revisions() {
+    reserved_revision_ = matches_revision_ + kRevisionBlock;
     db_->execute(
-        "INSERT INTO meta (key, value) VALUES ('matches_revision', 1) "
-        "ON CONFLICT (key) DO UPDATE SET value = value + 1");
-    return matches_revision();
+        "INSERT INTO meta (key, value) VALUES ('matches_revision', ?) "
+        "ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+        {reserved_revision_});
 }
 
 TableCounters Store::table_counters(const std::string& table_key) {
@@ -318,10 +330,19 @@ Json Store::favorite_history() {
 }
 
 NoteRecord Store::note(const std::string& player_key) {
-    auto statement = db_->prepare("SELECT text, revision, updated_at FROM notes WHERE player_key = ?");
+    // Read for every player of every table each time the matches are built: prepared once.
+    if (!note_query_) {
+        note_query_ = std::make_unique<Statement>(db_->handle(),
+                                                  "SELECT text, revision, updated_at FROM notes WHERE player_key = ?");
+    } else {
+        note_query_->reset();
+    }
+    Statement& statement = *note_query_;
     statement.bind(1, player_key);
-    if (!statement.step()) return {};
-    return NoteRecord{*statement.text_column(0), statement.int_column(1), statement.text_column(2)};
+    NoteRecord note;
+    if (statement.step()) note = {*statement.text_column(0), statement.int_column(1), statement.text_column(2)};
+    statement.reset();  // a statement left on its row would hold the connection's read on an old state
+    return note;
 }
 
 void Store::seed_note(const std::string& player_key, const std::string& text) {

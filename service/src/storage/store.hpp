@@ -90,7 +90,9 @@ class Store {
 public:
     static Result<std::unique_ptr<Store>> open(const std::string& path);
 
-    std::int64_t matches_revision();
+    std::int64_t matches_revision() const;
+    // Never waits for the disk but once per many thousand revisions; a revision is never handed out twice, a
+    // restart and a crash included.
     std::int64_t raise_matches_revision();
 
     TableCounters table_counters(const std::string& table_key);
@@ -136,7 +138,12 @@ private:
     void record_note(const std::string& player_key, const std::string& body, int status, const std::string& outcome,
                      std::int64_t revision);
 
+    void reserve_revisions();
+
     std::unique_ptr<Database> db_;
+    std::unique_ptr<Statement> note_query_;  // finalised before the connection closes
+    std::int64_t matches_revision_ = 0;
+    std::int64_t reserved_revision_ = 0;
 };
 
 }  // namespace velarin

@@ -181,11 +181,15 @@ Json LiveTables::player_record(const LivePlayer& player, Store& store) const {
     return record;
 }
 
-std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
-                                                   HistoryStore& history) {
+std::optional<FormatScope> LiveTables::format_of(const LiveTable& table) {
     const Json& scope =
         table.seed.match_fields.contains("format_scope") ? table.seed.match_fields.at("format_scope") : Json(nullptr);
-    const auto format = scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
+    return scope.is_string() ? parse_format_scope(scope.get<std::string>()) : std::nullopt;
+}
+
+std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
+                                                   HistoryStore& history) {
+    const auto format = format_of(table);
     if (!format) return std::nullopt;
     if (history.totals(table.seed.room + ":" + player.seed.name, *format).hands == 0) return std::nullopt;
     return velarin::real_player_record(table.seed.room, player.seed.name, player.seed.seat, *format, store, history);
@@ -203,6 +207,22 @@ Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStor
     }
     record["players"] = players;
     return record;
+}
+
+std::string LiveTables::fingerprint(const LiveTable& table, HistoryStore& history) const {
+    constexpr char kSeparator = '\x1f';
+    std::string text = table.key + kSeparator + std::to_string(table.counters.counter_revision) + kSeparator +
+                       std::to_string(table.counters.bundle_revision);
+    const auto format = format_of(table);
+    if (!format) return text;
+    std::vector<std::string> real_ids;
+    for (const LivePlayer& player : table.players) real_ids.push_back(table.seed.room + ":" + player.seed.name);
+    const auto hands = history.hand_counts(real_ids, *format);
+    for (const std::string& real_id : real_ids) {
+        const auto found = hands.find(real_id);
+        text += kSeparator + real_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);
+    }
+    return text;
 }
 
 }  // namespace velarin

@@ -43,9 +43,13 @@ public:
     // The MatchedTable record (players with profiles and notes) of one table. A player found in the imported
     // histories is shown with his real profile in the table's format.
     Json matched_table(const LiveTable& table, Store& store, HistoryStore& history) const;
+    // What that record is made of, notes aside, beyond the table's own state, which only end_hand() and load()
+    // change: the table, its counters and, per player, his hands in the histories.
+    std::string fingerprint(const LiveTable& table, HistoryStore& history) const;
 
 private:
     Json player_record(const LivePlayer& player, Store& store) const;
+    static std::optional<FormatScope> format_of(const LiveTable& table);
     static std::optional<Json> real_player_record(const LiveTable& table, const LivePlayer& player, Store& store,
                                                   HistoryStore& history);
 

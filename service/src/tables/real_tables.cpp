@@ -10,6 +10,7 @@ namespace velarin {
 namespace {
 
 constexpr int kMostSeats = 10;
+constexpr char kSeparator = '\x1f';  // in no name a history can hold
 
 // Older histories leave the capacity out: the highest seat taken then tells the least it can be.
 int capacity_of(const TableSeating& seating) {
@@ -35,6 +36,25 @@ Json real_player_record(const std::string& room, const std::string& name, const 
                  {{"text", note.text},
                   {"revision", note.revision},
                   {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
+}
+
+std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history) {
+    const auto titled = table_from_title(title);
+    if (!titled) return std::nullopt;
+    const auto seating = history.latest_seating(titled->room, titled->table_name);
+    if (!seating) return std::nullopt;
+    const auto format = parse_format_scope(seating->format_scope);
+    if (!format) return std::nullopt;
+    std::vector<std::string> player_ids;
+    for (const SeatedPlayer& player : seating->seats) player_ids.push_back(seating->room + ":" + player.name);
+    const auto hands = history.hand_counts(player_ids, *format);
+    std::string text =
+        seating->room + kSeparator + seating->table_name + kSeparator + std::to_string(seating->hand_row);
+    for (const std::string& player_id : player_ids) {
+        const auto found = hands.find(player_id);
+        text += kSeparator + player_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);
+    }
+    return text;
 }
 
 std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history) {

@@ -14,6 +14,10 @@ namespace velarin {
 Json real_player_record(const std::string& room, const std::string& name, const Json& seat, FormatScope format,
                         Store& store, HistoryStore& history);
 
+// What the record of the table a window's title names is made of, notes aside: its latest hand and, per seat, the
+// player's hands. The same text and notes mean the same record; nullopt when real_matched_table has none.
+std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history);
+
 // The MatchedTable record of the table a window's title names; nullopt when the title is of no known form or the
 // table has no hand yet.
 std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history);

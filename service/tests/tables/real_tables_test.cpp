@@ -53,6 +53,7 @@ protected:
         batch.hands.push_back(std::get<Hand>(parse_pokerstars_hand(text)));
         batch.progress = {"/h/HH.txt", "pokerstars", "1:2", static_cast<std::int64_t>(text.size()), 20, "Poker"};
         history_->import(batch);
+        history_->commit();
     }
 
     std::optional<Json> match(const std::string& title) { return real_matched_table(title, *store_, *history_); }

@@ -1,4 +1,5 @@
 // velarin-hud-service on Linux: the tracking service with inotify and the X11 window finder.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ std::string data_folder() {
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    // Each GET /window-matches copies its answer (about 350 KB) a few times. Above glibc's first threshold (128 KB)
+    // every copy is a fresh mapping whose pages all fault in, then unmapped; from the heap, kept below 16 MB, the
+    // same pages serve again. Measured: a rebuilt answer's p50 from 11.5 ms to 5.3 ms.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     // Blocked before any thread starts, so that only the watcher below takes them.
     static sigset_t stop_signals;
     sigemptyset(&stop_signals);
