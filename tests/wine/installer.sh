@@ -21,8 +21,8 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velarin'
 installed=(velarin.exe WebView2Loader.dll WebView2Loader.LICENSE.txt WebView2Loader.NOTICE.txt
            System.IO.Compression.Native.dll System.IO.Compression.Native.LICENSE.txt
            System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt libsodium.dll libsodium.LICENSE.txt uninstall.exe
-           desktop-service/velarin-hud-service.exe desktop-service/e_sqlite3.dll desktop-service/e_sqlite3.LICENSE.txt
-           desktop-service/demo-scenario.json)
+           desktop-service/velarin-hud-service.exe desktop-service/velarin-demo-tables.exe
+           desktop-service/e_sqlite3.dll desktop-service/e_sqlite3.LICENSE.txt desktop-service/demo-scenario.json)
 
 began=$(milliseconds)
 timeout 120 wine "$setup" /S

@@ -7,10 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/connect.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_http.hpp"
 
 namespace velarin {
 namespace {
@@ -54,28 +52,6 @@ std::string folded_hand(int number, const std::vector<std::string>& others = {"D
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-// One request on its own connection; the answer's status and body.
-std::pair<int, std::string> request(int port, const std::string& method, const std::string& path,
-                                    const std::string& body = "") {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    std::error_code error;
-    socket.connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(port)}, error);
-    if (error) return {0, error.message()};
-    std::string text =
-        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
-    if (!body.empty()) {
-        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    text += "\r\n" + body;
-    asio::write(socket, asio::buffer(text), error);
-    std::string answer;
-    asio::read(socket, asio::dynamic_buffer(answer), error);
-    const auto head_end = answer.find("\r\n\r\n");
-    if (answer.size() < 12 || head_end == std::string::npos) return {0, answer};
-    return {std::stoi(answer.substr(9, 3)), answer.substr(head_end + 4)};
 }
 
 // A child process with its standard streams in pipes; standard error is gathered by a thread.

@@ -11,8 +11,10 @@
 
 #include "app.hpp"
 #include "assets.hpp"
+#include "runtime.hpp"
 #include "web_content.hpp"
 #include "webview2_runtime.hpp"
+#include "win32_demo.hpp"
 #include "win32_native_windows.hpp"
 #include "win32_os.hpp"
 #include "win32_shell.hpp"
@@ -96,6 +98,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
     auto data = os.local_data_folder();
     const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
     if (listing_processes) return list_engine_processes(loader.value(), user_data);
+
+    // An installation that ships the demo tables plays them, as `make run` does on Linux; they start before the
+    // service so that it finds their windows at once. Without them (or where they cannot start) Velarin runs all
+    // the same.
+    std::unique_ptr<Win32Demo> demo;
+    if (data) {
+        auto started = Win32Demo::start(resources.value() / "desktop-service", *data / "Velarin" / "demo",
+                                        Runtime().port, std::chrono::seconds(60));
+        if (started) demo = std::move(started.value());
+    }
 
     auto shell = Win32Shell::create(config, embedded_assets());
     if (!shell) return stop_with(build_failure_text, 1);

@@ -51,9 +51,10 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${PRODUCT}"
   ${action} "libsodium.dll"
   ${action} "libsodium.LICENSE.txt"
 !macroend
-; The tracking service, which velarin.exe starts from desktop-service\ (no demo tables: they are a GTK program).
+; The tracking service, which velarin.exe starts from desktop-service\, and the demo tables it plays beside it.
 !macro SERVICE_FILES action
   ${action} "desktop-service\velarin-hud-service.exe"
+  ${action} "desktop-service\velarin-demo-tables.exe"
   ${action} "desktop-service\e_sqlite3.dll"
   ${action} "desktop-service\e_sqlite3.LICENSE.txt"
   ${action} "desktop-service\demo-scenario.json"
