@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DemoTables : public ::testing::Test {
+class DemoPreparation : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ =
@@ -25,7 +25,7 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     fs::path scenario(const std::string& text) {
-        const fs::path file = folder_ / "scenario.json";
+        fs::path file = folder_ / "scenario.json";
         std::ofstream(file) << text;
         return file;
     }
@@ -44,7 +44,7 @@ constexpr const char* kScenario = R"({"tables": [
   {"room": "winamax", "window": {"title": "Held", "handle": 42}}
 ]})";
 
-TEST_F(DemoTables, ArgumentsAndScenariosThatStopTheProgram) {
+TEST_F(DemoPreparation, ArgumentsAndScenariosThatStopTheProgram) {
     struct Case {
         std::string what;
         std::vector<fs::path> arguments;
@@ -86,7 +86,7 @@ TEST_F(DemoTables, ArgumentsAndScenariosThatStopTheProgram) {
     ASSERT_TRUE(std::holds_alternative<DemoRun>(shown)) << "a table that only shows is fine without a folder";
 }
 
-TEST_F(DemoTables, PlayingTheTablesTakeTheirClientsTitles) {
+TEST_F(DemoPreparation, PlayingTheTablesTakeTheirClientsTitles) {
     const fs::path file = scenario(kScenario);
     for (const bool playing : {false, true}) {
         std::vector<fs::path> arguments{file};
@@ -110,7 +110,7 @@ TEST_F(DemoTables, PlayingTheTablesTakeTheirClientsTitles) {
     }
 }
 
-TEST_F(DemoTables, ATableShowsEverySeatTheHeroAtTheBottom) {
+TEST_F(DemoPreparation, ATableShowsEverySeatTheHeroAtTheBottom) {
     const auto prepared = prepare_demo({scenario(kScenario)});
     const TablePicture picture = picture_of(std::get<DemoRun>(prepared).tables[0], 500, 360);
     ASSERT_EQ(picture.seats.size(), 6u);
@@ -122,7 +122,7 @@ TEST_F(DemoTables, ATableShowsEverySeatTheHeroAtTheBottom) {
     EXPECT_GT(picture.seats[1].centre.y, picture.centre.y);
 }
 
-TEST_F(DemoTables, EachHandIsAppendedToItsTablesHistoryFile) {
+TEST_F(DemoPreparation, EachHandIsAppendedToItsTablesHistoryFile) {
     const auto prepared = prepare_demo({scenario(kScenario), folder_ / "hands"});
     const DemoRun& run = std::get<DemoRun>(prepared);
     Dealing dealing(*run.folder, run.tables);
