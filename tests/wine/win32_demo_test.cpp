@@ -100,8 +100,10 @@ protected:
         GetTempPathW(MAX_PATH, temp);
         folder_ = fs::path(temp) / ("velarin-demo-" + std::to_string(GetCurrentProcessId()));
         fs::remove_all(folder_);
-        fs::create_directories(folder_ / "data");
-        os_.emplace(folder_ / "data");
+        // The user's local data as under a user name that no ANSI code page holds whole.
+        data_ = folder_ / u8"Zoé Ζωή";
+        fs::create_directories(data_);
+        os_.emplace(data_);
         port_ = free_port();
         runtime_.port = port_;
         SetEnvironmentVariableW(L"VELARIN_SERVICE_PORT", std::to_wstring(port_).c_str());
@@ -119,9 +121,10 @@ protected:
         return eventually([&] { return service_status(runtime_).state != BackendStatus::State::starting; }, 60s) &&
                service_status(runtime_) == BackendStatus::ready();
     }
-    std::string service_log() { return read_file(folder_ / "data" / "Velarin" / "hud" / "desktop-backend.log"); }
+    std::string service_log() { return read_file(data_ / "Velarin" / "hud" / "desktop-backend.log"); }
 
     fs::path folder_;
+    fs::path data_;
     fs::path service_folder_;
     std::uint16_t port_ = 0;
     std::optional<InstalledOs> os_;
@@ -145,7 +148,7 @@ TEST_F(WindowsDemo, TheSupervisorStartsTheServiceFromItsFolderAndStopsIt) {
 }
 
 TEST_F(WindowsDemo, TheServiceImportsTheDemoHandsAndFindsTheDemoTablesWindows) {
-    const fs::path demo_folder = folder_ / "data" / "Velarin" / "demo";
+    const fs::path demo_folder = data_ / "Velarin" / "demo";
     auto demo = Win32Demo::start(service_folder_, demo_folder, port_, 60s);
     ASSERT_TRUE(demo.ok()) << demo.error();
     ASSERT_NE(demo.value(), nullptr);
