@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The installer under Wine: silent install, the installed files, shortcut and uninstall entry, velarin.exe from
+# The installer under Wine: silent install, the installed files, shortcuts and uninstall entry, velarin.exe from
 # there starting to its missing-runtime message, the installed tracking service starting on its own; the GUI install telling when no WebView2 Runtime is registered
 # (per machine or per user); install and uninstall closing a running Velarin first; then a silent uninstall that
-# leaves nothing it installed and keeps the user's data. Prints the sizes and the times as figures.
+# leaves nothing it installed and keeps the user's data. A plain start of the installed velarin.exe plays no demo.
+# Prints the sizes and the times as figures.
 # Usage: installer.sh <velarin-setup.exe> <message_box_reader.exe> <installer_pilot.exe> <stand-in loader DLL>
 #        (in a fresh Wine prefix, on a display)
 set -u
@@ -16,13 +17,14 @@ milliseconds() { date +%s%3N; }
 
 local_data=$(windows_path '%LOCALAPPDATA%')
 start_menu=$(windows_path '%APPDATA%')/Microsoft/Windows/Start\ Menu/Programs
+demo_shortcut="$start_menu/Velarin — démonstration.lnk"
 folder="$local_data/Programs/Velarin"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velarin'
 installed=(velarin.exe WebView2Loader.dll WebView2Loader.LICENSE.txt WebView2Loader.NOTICE.txt
            System.IO.Compression.Native.dll System.IO.Compression.Native.LICENSE.txt
            System.IO.Compression.Native.THIRD-PARTY-NOTICES.txt libsodium.dll libsodium.LICENSE.txt uninstall.exe
-           desktop-service/velarin-hud-service.exe desktop-service/e_sqlite3.dll desktop-service/e_sqlite3.LICENSE.txt
-           desktop-service/demo-scenario.json)
+           desktop-service/velarin-hud-service.exe desktop-service/velarin-demo-tables.exe
+           desktop-service/e_sqlite3.dll desktop-service/e_sqlite3.LICENSE.txt desktop-service/demo-scenario.json)
 
 began=$(milliseconds)
 timeout 120 wine "$setup" /S
@@ -31,6 +33,10 @@ install_time=$(( $(milliseconds) - began ))
 for file in "${installed[@]}"; do check "installed: $file" '[ -f "$folder/$file" ]'; done
 check "nothing else installed" '[ "$(find "$folder" -type f | wc -l)" = ${#installed[@]} ]'
 check "Start-menu shortcut" '[ -f "$start_menu/Velarin.lnk" ]'
+# The link's strings are UTF-16: its target and its arguments read once the zero bytes are dropped.
+check "Start-menu shortcut of the demo: velarin.exe --demo" \
+    '[ -f "$demo_shortcut" ] && tr -d "\0" <"$demo_shortcut" | grep -aq "velarin.exe" &&
+     tr -d "\0" <"$demo_shortcut" | grep -aq -- "--demo" && ! tr -d "\0" <"$start_menu/Velarin.lnk" | grep -aq -- "--demo"'
 check "uninstall entry for the current user" \
     'wine reg query "$key" /v UninstallString 2>/dev/null | grep -q "uninstall.exe"'
 check "no entry for all users" '! wine reg query "${key/HKCU/HKLM}" >/dev/null 2>&1'
@@ -88,6 +94,8 @@ check "... after Velarin has ended" '! kill -0 $velarin 2>/dev/null'
 wait $velarin
 check "... which ended as asked, with 0" '[ $? = 0 ]'
 check "... and its files replaced" 'cmp -s "$folder/WebView2Loader.dll" "$(dirname "$setup")/WebView2Loader.dll"'
+# The demo would have made its folder before the main window opened.
+check "a plain start of the installed velarin.exe plays no demo" '[ ! -e "$local_data/Velarin/demo" ]'
 
 # What the application keeps for the user lives outside the installed folder.
 mkdir -p "$local_data/Velarin/hud" "$local_data/com.velarin.quenvo/web"
@@ -107,6 +115,7 @@ for file in "${installed[@]}"; do check "removed: $file" '[ ! -e "$folder/$file"
 check "the user's own file in the folder stays" '[ -f "$folder/mes-notes.txt" ]'
 check "the service's folder removed" '[ ! -e "$folder/desktop-service" ]'
 check "shortcut removed" '[ ! -e "$start_menu/Velarin.lnk" ]'
+check "demo shortcut removed" '[ ! -e "$demo_shortcut" ]'
 check "uninstall entry removed" '! wine reg query "$key" >/dev/null 2>&1'
 check "the user's data stays" \
     '[ -f "$local_data/Velarin/hud/desktop-backend.log" ] && [ -f "$local_data/com.velarin.quenvo/web/localstorage" ]'

@@ -1,16 +1,12 @@
-// The Windows tracking service under Wine: it starts, imports a folder of hands, finds the table window that
-// another process shows by its title, answers /window-matches with that window's handle and client rectangle, and
-// ends when its standard input closes. (Wine 8 sends no window events for another process's windows, so the
-// hooks that follow moves and new windows cannot be seen at work here.)
+// The Windows tracking service under Wine: it starts with its data and scenario in folders of any script, imports a
+// folder of hands, finds the table window that another process shows by its title, answers /window-matches with
+// that window's handle and client rectangle, and ends when its standard input closes. (Wine 8 sends no window
+// events for another process's windows, so the hooks that follow moves and new windows cannot be seen at work here.)
 #include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <asio/connect.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_http.hpp"
 
 namespace velarin {
 namespace {
@@ -54,28 +52,6 @@ std::string folded_hand(int number, const std::vector<std::string>& others = {"D
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-// One request on its own connection; the answer's status and body.
-std::pair<int, std::string> request(int port, const std::string& method, const std::string& path,
-                                    const std::string& body = "") {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    std::error_code error;
-    socket.connect({asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(port)}, error);
-    if (error) return {0, error.message()};
-    std::string text =
-        method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
-    if (!body.empty()) {
-        text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    }
-    text += "\r\n" + body;
-    asio::write(socket, asio::buffer(text), error);
-    std::string answer;
-    asio::read(socket, asio::dynamic_buffer(answer), error);
-    const auto head_end = answer.find("\r\n\r\n");
-    if (answer.size() < 12 || head_end == std::string::npos) return {0, answer};
-    return {std::stoi(answer.substr(9, 3)), answer.substr(head_end + 4)};
 }
 
 // A child process with its standard streams in pipes; standard error is gathered by a thread.
@@ -223,10 +199,13 @@ protected:
         folder_ = fs::path(temp) / ("velarin-service-" + std::to_string(GetCurrentProcessId()));
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "hands");
-        std::ofstream(folder_ / "scenario.json") << R"({"tables": []})";
+        // Folders that no ANSI code page holds whole: the service reads its environment in Unicode.
+        data_ = folder_ / u8"données Ζωή";
+        scenario_ = folder_ / u8"scénario Ζωή.json";
+        std::ofstream(scenario_) << R"({"tables": []})";
         SetEnvironmentVariableW(L"VELARIN_SERVICE_PORT", L"0");
-        SetEnvironmentVariableW(L"VELARIN_SERVICE_DATA", (folder_ / "data").c_str());
-        SetEnvironmentVariableW(L"VELARIN_SERVICE_SCENARIO", (folder_ / "scenario.json").c_str());
+        SetEnvironmentVariableW(L"VELARIN_SERVICE_DATA", data_.c_str());
+        SetEnvironmentVariableW(L"VELARIN_SERVICE_SCENARIO", scenario_.c_str());
         executable_ = own_folder().parent_path().parent_path() / "desktop-service" / "velarin-hud-service.exe";
         ASSERT_TRUE(fs::exists(executable_)) << executable_.string();
     }
@@ -236,6 +215,8 @@ protected:
     }
 
     fs::path folder_;
+    fs::path data_;
+    fs::path scenario_;
     fs::path executable_;
 };
 
@@ -263,6 +244,9 @@ TEST_F(WindowsService, ImportsHandsMatchesAForeignTableWindowAndEndsWhenItsInput
     ASSERT_EQ(service.first_line(), "VELARIN_READY") << service.errors();
     const int port = service.port();
     ASSERT_GT(port, 0) << service.errors();
+    EXPECT_TRUE(fs::exists(data_ / "hud-service.sqlite3")) << service.errors();
+    EXPECT_NE(service.errors().find("scenario " + utf8(scenario_) + ", data " + utf8(data_)), std::string::npos)
+        << service.errors();
 
     // A window whose table has no hand yet is not matched; the hands of a folder set afterwards make it so, and
     // what is appended to them later follows.

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "environment.hpp"
+
 namespace velarin {
-
-namespace {
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-}  // namespace
 
 Result<Settings> read_settings(const std::vector<std::string>& arguments, const std::string& program_folder,
                                const std::string& data_folder) {
@@ -24,7 +17,7 @@ Result<Settings> read_settings(const std::vector<std::string>& arguments, const 
             return fail("unknown argument: " + argument);
         }
     }
-    const std::string port = environment("VELARIN_SERVICE_PORT");
+    const std::string port = environment_variable("VELARIN_SERVICE_PORT");
     if (!port.empty()) {
         char* end = nullptr;
         const long value = std::strtol(port.c_str(), &end, 10);
@@ -32,7 +25,7 @@ Result<Settings> read_settings(const std::vector<std::string>& arguments, const 
         settings.port = static_cast<int>(value);
     }
     for (const char* origin : kAppOrigins) settings.origins.emplace_back(origin);
-    const std::string extra = environment("VELARIN_SERVICE_ORIGINS");
+    const std::string extra = environment_variable("VELARIN_SERVICE_ORIGINS");
     for (std::size_t start = 0; start < extra.size();) {
         const std::size_t end = std::min(extra.find(',', start), extra.size());
         std::string origin = extra.substr(start, end - start);
@@ -41,11 +34,11 @@ Result<Settings> read_settings(const std::vector<std::string>& arguments, const 
         if (first != std::string::npos) settings.origins.push_back(origin.substr(first, last - first + 1));
         start = end + 1;
     }
-    settings.data_folder = environment("VELARIN_SERVICE_DATA");
+    settings.data_folder = environment_variable("VELARIN_SERVICE_DATA");
     if (settings.data_folder.empty()) settings.data_folder = data_folder;
-    settings.scenario_path = environment("VELARIN_SERVICE_SCENARIO");
+    settings.scenario_path = environment_variable("VELARIN_SERVICE_SCENARIO");
     if (settings.scenario_path.empty()) settings.scenario_path = program_folder + "/demo-scenario.json";
-    settings.display = environment("DISPLAY");
+    settings.display = environment_variable("DISPLAY");
     return settings;
 }
 

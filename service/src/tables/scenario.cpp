@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "paths.hpp"
 #include "text.hpp"
 
 namespace velarin {
@@ -246,7 +247,7 @@ Result<Scenario> parse_scenario(const Json& document) {
 }
 
 Result<Scenario> load_scenario_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path_from_utf8(path), std::ios::binary);
     if (!file) return fail("cannot read scenario " + path);
     std::stringstream content;
     content << file.rdbuf();

@@ -1,7 +1,8 @@
 // Velarin on Windows: the start-up sequence, then the message loop, then the application-end rule. A missing
 // WebView2 loader or runtime ends the start with a message that says what to install, and a non-zero code.
 // `velarin.exe --processes` prints the engine's processes by kind instead (the engine of a running Velarin,
-// which shares its data folder and options) and ends.
+// which shares its data folder and options) and ends. `velarin.exe --demo` plays the demo the installation ships
+// beside the application; a plain start never does, so a player's own service data is the one used.
 #include <windows.h>
 
 #include <objbase.h>
@@ -11,8 +12,10 @@
 
 #include "app.hpp"
 #include "assets.hpp"
+#include "runtime.hpp"
 #include "web_content.hpp"
 #include "webview2_runtime.hpp"
+#include "win32_demo.hpp"
 #include "win32_native_windows.hpp"
 #include "win32_os.hpp"
 #include "win32_shell.hpp"
@@ -76,6 +79,7 @@ int list_engine_processes(const WebView2Loader& loader, const std::filesystem::p
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
     listing_processes = std::wstring_view(command_line) == L"--processes";
+    const bool playing_demo = std::wstring_view(command_line) == L"--demo";
     // Held until the process ends: the installer waits for every running Velarin to end before it touches files.
     const std::unique_ptr<void, decltype(&CloseHandle)> running(
         listing_processes ? nullptr : CreateMutexW(nullptr, FALSE, L"Local\\Velarin.running"), &CloseHandle);
@@ -96,6 +100,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR command_line, int) {
     auto data = os.local_data_folder();
     const std::filesystem::path user_data = (data ? *data : resources.value()) / config.identifier / "web";
     if (listing_processes) return list_engine_processes(loader.value(), user_data);
+
+    // Asked for, the demo tables play as `make run` plays them on Linux; they start before the service so that it
+    // finds their windows at once. Without them (or where they cannot start) Velarin runs all the same.
+    std::unique_ptr<Win32Demo> demo;
+    if (playing_demo && data) {
+        auto started = Win32Demo::start(resources.value() / "desktop-service", *data / "Velarin" / "demo",
+                                        Runtime().port, std::chrono::seconds(60));
+        if (started) demo = std::move(started.value());
+    }
 
     auto shell = Win32Shell::create(config, embedded_assets());
     if (!shell) return stop_with(build_failure_text, 1);

@@ -1,8 +1,9 @@
 ; The per-user installer of Velarin: no administrator rights, French pages, installed into the user's local
-; programs folder with a Start-menu shortcut and an uninstall entry for the current user. The uninstaller removes
-; what this installer put in place and keeps the user's data (web storage and service log in the local
-; application-data folder). Both first close a running Velarin and wait for its end (an update's installer too,
-; started while Velarin stops its service); the installer then says when the WebView2 Runtime is missing.
+; programs folder with a Start-menu shortcut, a second one that plays the demo (velarin.exe --demo), and an
+; uninstall entry for the current user. The uninstaller removes what this installer put in place and keeps the
+; user's data (web storage and service log in the local application-data folder). Both first close a running
+; Velarin and wait for its end (an update's installer too, started while Velarin stops its service); the installer
+; then says when the WebView2 Runtime is missing.
 ; makensis -DVERSION=x.y.z -DPAYLOAD=<folder of velarin.exe> -DOUTPUT=<setup.exe> velarin.nsi
 Unicode true
 Target amd64-unicode
@@ -11,6 +12,7 @@ ManifestDPIAware true
 RequestExecutionLevel user
 
 !define PRODUCT "Velarin"
+!define DEMO_SHORTCUT "$SMPROGRAMS\${PRODUCT} — démonstration.lnk"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 ; Held by every running velarin.exe until its process ends (main.cpp).
 !define RUNNING_MUTEX "Local\Velarin.running"
@@ -51,9 +53,11 @@ VIAddVersionKey /LANG=${LANG_FRENCH} "LegalCopyright" "${PRODUCT}"
   ${action} "libsodium.dll"
   ${action} "libsodium.LICENSE.txt"
 !macroend
-; The tracking service, which velarin.exe starts from desktop-service\ (no demo tables: they are a GTK program).
+; The tracking service, which velarin.exe starts from desktop-service\, and the demo tables it plays beside it
+; when started with --demo.
 !macro SERVICE_FILES action
   ${action} "desktop-service\velarin-hud-service.exe"
+  ${action} "desktop-service\velarin-demo-tables.exe"
   ${action} "desktop-service\e_sqlite3.dll"
   ${action} "desktop-service\e_sqlite3.LICENSE.txt"
   ${action} "desktop-service\demo-scenario.json"
@@ -140,6 +144,7 @@ Section "Velarin"
   !insertmacro FILES "${INSTALL_FILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\velarin.exe"
+  CreateShortcut "${DEMO_SHORTCUT}" "$INSTDIR\velarin.exe" "--demo"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
@@ -158,6 +163,7 @@ SectionEnd
 Section "Uninstall"
   Call un.CloseVelarin
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "${DEMO_SHORTCUT}"
   !insertmacro FILES "${REMOVE_FILE}"
   !insertmacro SERVICE_FILES "${REMOVE_FILE}"
   RMDir "$INSTDIR\desktop-service"
