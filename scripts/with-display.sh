@@ -3,7 +3,8 @@
 # With --isolated it also runs in its own network namespace, so ports such as 8100 never clash
 # with another copy of Velarin or another test run on this machine.
 # With --wm NAME (after --isolated) the window manager is NAME instead of openbox: fluxbox, icewm, i3 (every
-# window floating) or i3-tiled.
+# window floating) or i3-tiled. With --no-compositor (after those) nothing composes the windows: a window's
+# transparent pixels show black, as on a desktop without a compositor.
 set -u
 if [ "${1:-}" = "--isolated" ]; then
   shift
@@ -13,6 +14,11 @@ window_manager=openbox
 if [ "${1:-}" = "--wm" ]; then
   window_manager=$2
   shift 2
+fi
+composing=yes
+if [ "${1:-}" = "--no-compositor" ]; then
+  composing=no
+  shift
 fi
 
 work=$(mktemp -d)
@@ -42,8 +48,11 @@ case "$window_manager" in
     ;;
 esac
 wm=$!
-xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
-compositor=$!
+compositor=
+if [ "$composing" = yes ]; then
+  xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
+  compositor=$!
+fi
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 # a window manager announces itself before it has finished starting; a map request sent in that moment can be lost
 sleep 0.5
@@ -51,11 +60,11 @@ sleep 0.5
 "$@"
 rc=$?
 exec 2>/dev/null  # the shell would report the window manager it had to stop
-kill "$compositor" "$wm"
+kill $compositor "$wm"
 # fluxbox may ignore the request while it shuts down: it gets two seconds, then it is stopped
 for _ in $(seq 20); do kill -0 "$wm" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$wm" 2>/dev/null
 kill "$xvfb" 2>/dev/null
-wait "$compositor" "$wm" "$xvfb" 2>/dev/null
+wait $compositor "$wm" "$xvfb" 2>/dev/null
 rm -rf "$work"
 exit $rc

@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/../.."
 (cd tests/e2e && npm run --silent lint && npm run --silent format)
 scripts/with-display.sh --isolated node --test --test-concurrency=1 tests/e2e/
-# The overlay windows' own checks under the other window managers, one pass each
+# The overlay windows' own checks under the other window managers, one pass each, without a compositor as they
+# come: what is drawn must then be only what the shapes let through
 for window_manager in fluxbox icewm i3; do
-  scripts/with-display.sh --isolated --wm "$window_manager" node --test tests/e2e/overlay.test.mjs
+  scripts/with-display.sh --isolated --wm "$window_manager" --no-compositor node --test tests/e2e/overlay.test.mjs
 done
