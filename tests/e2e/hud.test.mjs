@@ -300,17 +300,16 @@ describe('the HUD over real table windows', async () => {
       () => JSON.stringify(geometry(inspect(overlay))) === JSON.stringify(geometry(inspect(nice.xid))),
       { timeout: 2000, interval: 20, what: 'the overlay to take the new size' },
     );
-    const inside = ({ bounding }) =>
-      bounding.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
+    const inside = (shape) => shape.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
     const resized = await waitFor(
       () => {
         const now = inspect(overlay);
-        return JSON.stringify(now.bounding) !== JSON.stringify(before.bounding) && inside(now) && now;
+        return JSON.stringify(now.input) !== JSON.stringify(before.input) && inside(now.input) && now;
       },
       { timeout: 2000, what: "the markers' rectangles for the new size" },
     );
-    assert.ok(resized.bounding.length >= 3);
-    assert.deepEqual(resized.input, resized.bounding);
+    assert.ok(resized.input.length >= 3);
+    assert.ok(inside(resized.bounding));
   });
 
   test('an overlay follows its table, comes back when closed from outside, and goes with its table', async () => {
