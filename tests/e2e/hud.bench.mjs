@@ -200,14 +200,13 @@ async function followFigure(table) {
 // Every overlay page becomes a bare one that only polls, as each overlay must.
 async function bareOverlayPages(app) {
   const [main, ...overlays] = await app.session.windowHandles();
+  // a script running while its page goes away is answered with an error
+  const inPage = (script) => app.session.execute(script).catch(() => false);
   for (const handle of overlays) {
     await app.session.switchTo(handle);
-    await app.session.execute("location.replace('/bench-floor')");
+    await inPage("location.replace('/bench-floor')");
     await waitFor(
-      () =>
-        app.session.execute(
-          "return location.pathname === '/bench-floor' && document.readyState === 'complete'",
-        ),
+      () => inPage("return location.pathname === '/bench-floor' && document.readyState === 'complete'"),
       { what: 'the bare page' },
     );
     await app.session.execute(

@@ -204,10 +204,6 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
     shell->loop_thread_ = std::this_thread::get_id();
     GtkShellParts& parts = *shell->parts_;
 
-    // Transparent overlay views need compositing for real alpha; rasterised on the CPU, each costs about a third
-    // of what it costs with a GL rasteriser, with the same pixels. The web process inherits the setting.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-
     WebKitWebsiteDataManager* data;
     if (data_folder) {
         // local storage survives restarts: it lives in the per-user data folder
