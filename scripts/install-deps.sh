@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git curl ca-certificates procps psmisc iproute2 python3
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxext-dev webkit2gtk-driver
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxext-dev libxtst-dev webkit2gtk-driver
   libbrotli-dev brotli libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libutfcpp-dev
   libsodium-dev libcurl4-openssl-dev libarchive-dev openssl libasio-dev
   googletest libgtest-dev libgmock-dev

@@ -3,7 +3,9 @@
 # With --isolated it also runs in its own network namespace, so ports such as 8100 never clash
 # with another copy of Velarin or another test run on this machine.
 # With --wm NAME (after --isolated) the window manager is NAME instead of openbox: fluxbox, icewm, i3 (every
-# window floating), i3-tiled, xfwm4 or mutter (which composites by itself, so no xcompmgr beside it).
+# window floating), i3-tiled, xfwm4 or mutter (which composites by itself, so no xcompmgr beside it). With
+# --no-compositor (after those) nothing composes the windows: a window's transparent pixels show black, as on a
+# desktop without a compositor.
 set -u
 if [ "${1:-}" = "--isolated" ]; then
   shift
@@ -13,6 +15,11 @@ window_manager=openbox
 if [ "${1:-}" = "--wm" ]; then
   window_manager=$2
   shift 2
+fi
+composing=yes
+if [ "${1:-}" = "--no-compositor" ]; then
+  composing=no
+  shift
 fi
 
 work=$(mktemp -d)
@@ -50,7 +57,7 @@ case "$window_manager" in
 esac
 wm=$!
 compositor=
-if [ "$window_manager" != mutter ]; then
+if [ "$composing" = yes ] && [ "$window_manager" != mutter ]; then
   xcompmgr -n >"$work/xcompmgr.log" 2>&1 &
   compositor=$!
 fi

@@ -25,7 +25,15 @@ std::optional<HitRect> as_hit_rect(const Json& value) {
     for (const auto& part : parts) {
         if (!part) return std::nullopt;
     }
-    return HitRect{*parts[0], *parts[1], *parts[2], *parts[3]};
+    HitRect rect{*parts[0], *parts[1], *parts[2], *parts[3]};
+    if (value.is_object()) {
+        auto radius = value.find("radius");
+        if (radius == value.end()) return rect;
+        const std::optional<std::int32_t> corner = json_int32(*radius);
+        if (!corner) return std::nullopt;
+        rect.radius = *corner;
+    }
+    return rect;
 }
 
 }  // namespace
@@ -77,8 +85,8 @@ Result<std::vector<HitRect>> CommandArgs::hit_rects(std::string_view key) const 
         auto rect = as_hit_rect(list[i]);
         if (!rect) {
             return refuse(key, "element " + std::to_string(i) +
-                                   ": expected {x, y, width, height} or [x, y, width, height] of signed 32-bit "
-                                   "integers");
+                                   ": expected {x, y, width, height, radius?} or [x, y, width, height] "
+                                   "of signed 32-bit integers");
         }
         rects.push_back(*rect);
     }

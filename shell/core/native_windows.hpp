@@ -31,8 +31,9 @@ public:
                                             std::int32_t bottom) = 0;
     // target = target ∪ other; false when the union failed.
     virtual bool combine_region_or(RegionHandle target, RegionHandle other) = 0;
-    // On success the system owns the region; on failure the caller still does.
-    virtual bool set_window_region(NativeHandle window, RegionHandle region) = 0;
+    // Installs what of the window is drawn and what of it takes the pointer. On success the system owns both
+    // regions; on failure the caller still does.
+    virtual bool set_window_regions(NativeHandle window, RegionHandle drawn, RegionHandle input) = 0;
     virtual void delete_region(RegionHandle region) = 0;
 
     virtual NativeHandle foreground_window() = 0;

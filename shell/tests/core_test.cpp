@@ -57,7 +57,7 @@ TEST_P(ArgumentConversion, StrictTypes) {
 
 constexpr const char* not_int64 = "expected a signed 64-bit integer";
 constexpr const char* bad_rect =
-    "element 0: expected {x, y, width, height} or [x, y, width, height] of signed 32-bit integers";
+    "element 0: expected {x, y, width, height, radius?} or [x, y, width, height] of signed 32-bit integers";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentConversion,
@@ -85,15 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"rects", R"([["1",2,3,4]])", bad_rect},
         ConversionCase{"rects", R"([{"x":1,"y":2,"width":3}])", bad_rect},
         ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":null}])", bad_rect},
+        ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":4,"radius":2}])", ""},
+        ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":4,"radius":2.5}])", bad_rect},
+        ConversionCase{"rects", R"([{"x":1,"y":2,"width":3,"height":4,"radius":null}])", bad_rect},
         ConversionCase{"rects", "[null]", bad_rect}, ConversionCase{"rects", "[5]", bad_rect},
         ConversionCase{"rects", "{}", "expected a list of rectangles"},
         ConversionCase{"rects", "null", "expected a list of rectangles"}));
 
 TEST(ArgumentConversionResult, RectanglesKeepTheirValuesInEitherForm) {
-    Json args = parse(R"({"rects":[[1,-2,3,4],{"x":5,"y":6,"width":7,"height":8}]})");
+    Json args = parse(R"({"rects":[[1,-2,3,4],{"x":5,"y":6,"width":7,"height":8},)"
+                      R"({"x":9,"y":10,"width":11,"height":12,"radius":-3}]})");
     auto rects = CommandArgs("set_overlay_regions", args).hit_rects("rects");
     ASSERT_TRUE(rects.ok());
-    EXPECT_EQ(rects.value(), (std::vector<HitRect>{{1, -2, 3, 4}, {5, 6, 7, 8}}));
+    // the radius's range is the command's own rule, like the sides'
+    EXPECT_EQ(rects.value(), (std::vector<HitRect>{{1, -2, 3, 4, 0}, {5, 6, 7, 8, 0}, {9, 10, 11, 12, -3}}));
     EXPECT_EQ(CommandArgs("c", Json::object()).text("label").error(),
               "invalid argument `label` for command `c`: missing");
 }

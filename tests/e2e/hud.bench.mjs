@@ -1,11 +1,13 @@
-// Figures of the HUD, printed and never asserted. With the main window alone and with 1, 6 and 12 overlays over
-// real table windows, each configuration started afresh several times (VELARIN_BENCH_RUNS, default 3) and each
-// figure the median of the runs:
+// Figures of the HUD, printed and never asserted. With the main window alone and with 1, 6, 12 and 24 overlays
+// over real table windows (VELARIN_BENCH_OVERLAYS, for example "0,12,24"), each configuration started afresh
+// several times (VELARIN_BENCH_RUNS, default 3) and each figure the median of the runs:
 //   idle CPU of the shell's process tree over 30 s with no hand played, and per process;
 //   PSS of the shell's process tree;
 //   data-to-screen (the observations' applied - received) p50, p95, p99 over hands ended one after another;
 //   change-to-screen (the service ending a hand -> that state's applied_at_utc) p50, p95;
 //   how long an overlay takes to follow its table after a move.
+// Beside 12 and 24 overlays, their floor: as many overlay views whose page only fetches /window-matches every
+// 500 ms (the request each overlay must make), idle CPU and PSS.
 // The stand-in service is left out of the tree's figures. The load average is printed beside each run, since the
 // machine is shared. Run by scripts/bench.sh on a private display and network namespace.
 import { readFileSync } from 'node:fs';
@@ -16,6 +18,9 @@ import { inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
 const RUNS = Number(process.env.VELARIN_BENCH_RUNS ?? 3);
+const COUNTS = (process.env.VELARIN_BENCH_OVERLAYS ?? '0,1,6,12,24').split(',').map(Number);
+const FLOOR_COUNTS = [12, 24];
+const POLL_PERIOD_MS = 500;
 const IDLE_SECONDS = 30;
 const HANDS = 24;
 // not a multiple of the 500 ms poll, so hands end at every phase of it
@@ -192,7 +197,26 @@ async function followFigure(table) {
   return median(delays);
 }
 
-async function run(count) {
+// Every overlay page becomes a bare one that only polls, as each overlay must.
+async function bareOverlayPages(app) {
+  const [main, ...overlays] = await app.session.windowHandles();
+  // a script running while its page goes away is answered with an error
+  const inPage = (script) => app.session.execute(script).catch(() => false);
+  for (const handle of overlays) {
+    await app.session.switchTo(handle);
+    await inPage("location.replace('/bench-floor')");
+    await waitFor(
+      () => inPage("return location.pathname === '/bench-floor' && document.readyState === 'complete'"),
+      { what: 'the bare page' },
+    );
+    await app.session.execute(
+      `setInterval(() => fetch('${SERVICE}/window-matches').then((r) => r.text()).catch(() => {}), ${POLL_PERIOD_MS});`,
+    );
+  }
+  await app.session.switchTo(main);
+}
+
+async function run(count, { floor = false } = {}) {
   const tables = [];
   for (let index = 0; index < count; index++) {
     tables.push(
@@ -208,10 +232,11 @@ async function run(count) {
   const app = await launchApp({ scenario: scenario(count), control: true });
   try {
     if (count > 0) await confirmRoom(app, count);
+    if (floor) await bareOverlayPages(app);
     await sleep(5000); // pages settled
     const idle = await idleFigures(app);
-    const latency = count > 0 ? await latencyFigures(count) : null;
-    const follow = count > 0 ? await followFigure(tables[0]) : NaN;
+    const latency = count > 0 && !floor ? await latencyFigures(count) : null;
+    const follow = count > 0 && !floor ? await followFigure(tables[0]) : NaN;
     return { ...idle, latency, follow };
   } finally {
     await app.close();
@@ -220,19 +245,27 @@ async function run(count) {
 }
 
 const fixed = (value, digits = 0) => (Number.isFinite(value) ? value.toFixed(digits) : '—');
-const label = (count) => (count === 0 ? 'main window alone' : `${count} overlay${count > 1 ? 's' : ''}`);
+const label = (count, floor) =>
+  floor
+    ? `floor: ${count} bare views polling`
+    : count === 0
+      ? 'main window alone'
+      : `${count} overlay${count > 1 ? 's' : ''}`;
 
+const configurations = COUNTS.flatMap((count) =>
+  FLOOR_COUNTS.includes(count) ? [{ count, floor: true }, { count }] : [{ count }],
+);
 const summary = [];
-for (const count of [0, 1, 6, 12]) {
+for (const { count, floor = false } of configurations) {
   const runs = [];
   for (let index = 0; index < RUNS; index++) {
-    const figures = await run(count);
+    const figures = await run(count, { floor });
     runs.push(figures);
     const processes = Object.entries(figures.perProcess)
       .map(([name, cpu]) => `${name} ${fixed(cpu, 1)}`)
       .join(', ');
     console.log(
-      `${label(count)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB` +
+      `${label(count, floor)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB` +
         (figures.latency
           ? `, data-to-screen p50/p95/p99 ${figures.latency.data.map((v) => fixed(v)).join('/')} ms, ` +
             `change-to-screen p50/p95 ${figures.latency.change.map((v) => fixed(v)).join('/')} ms ` +
@@ -244,6 +277,7 @@ for (const count of [0, 1, 6, 12]) {
   const pick = (read) => median(runs.map(read));
   summary.push({
     count,
+    floor,
     cpu: pick((r) => r.cpu),
     pss: pick((r) => r.pssMiB),
     data: [0, 1, 2].map((i) => pick((r) => r.latency?.data[i] ?? NaN)),
@@ -253,7 +287,7 @@ for (const count of [0, 1, 6, 12]) {
   });
 }
 
-const alone = summary[0];
+const alone = summary.find((row) => row.count === 0 && !row.floor);
 console.log(
   `HUD figures, median of ${RUNS} runs each (idle: ${IDLE_SECONDS} s with no hand; latency over ${HANDS} hands)`,
 );
@@ -263,7 +297,16 @@ console.log(
 console.log('|---|---|---|---|---|---|---|---|');
 for (const row of summary) {
   console.log(
-    `| ${label(row.count)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count ? fixed((row.pss - alone.pss) / row.count, 1) : '—'} | ` +
+    `| ${label(row.count, row.floor)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count && alone ? fixed((row.pss - alone.pss) / row.count, 1) : '—'} | ` +
       `${row.data.map((v) => fixed(v)).join('/')} | ${row.change.map((v) => fixed(v)).join('/')} | ${fixed(row.follow)} | ${fixed(row.load, 1)} |`,
   );
+}
+for (const row of summary.filter((r) => !r.floor)) {
+  const floor = summary.find((r) => r.floor && r.count === row.count);
+  if (floor) {
+    console.log(
+      `${label(row.count)}: idle CPU ${fixed(row.cpu / floor.cpu, 2)}× its floor, PSS ${fixed(row.pss)} MiB ` +
+        `(${fixed(row.pss - floor.pss)} MiB above its floor)`,
+    );
+  }
 }

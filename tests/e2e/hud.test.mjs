@@ -11,7 +11,17 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
 import { confirmFirstRoom, overlayPassesRun, waitForRoomChoice } from './lib/hud.mjs';
-import { activeWindow, clickAt, inspect, startTable, xdotool } from './lib/tables.mjs';
+import {
+  TABLE_COLOUR,
+  activeWindow,
+  clickAt,
+  configureRequests,
+  inShape,
+  inspect,
+  screenPixel,
+  startTable,
+  xdotool,
+} from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
 
 const player = (name, seat) => ({
@@ -171,9 +181,29 @@ describe('the HUD over real table windows', async () => {
       'return getComputedStyle(document.documentElement).backgroundColor',
     );
     assert.equal(background, 'rgba(0, 0, 0, 0)');
-    const shape = inspect(overlayXid('Velarin — Nice 05'));
-    assert.ok(shape.bounding.length >= 3, "the markers' rectangles");
-    assert.deepEqual(shape.input, shape.bounding);
+    const overlay = overlayXid('Velarin — Nice 05');
+    const shape = inspect(overlay);
+    assert.ok(shape.input.length >= 3, "the markers' rectangles");
+    // a handle is drawn with its rounded corners, whatever composes the screen, and clicked as a whole
+    const [left, top, width] = await inWindow(
+      `overlay-${nice.xid}`,
+      "const r = document.querySelector('.hud-marker-handle').getBoundingClientRect(); return [r.left, r.top, r.width];",
+    );
+    const corner = [Math.ceil(left + width) - 1, Math.floor(top)];
+    assert.equal(inShape(shape.input, ...corner), true, 'the corner takes the pointer');
+    assert.equal(inShape(shape.bounding, ...corner), false, 'the corner is not drawn');
+    assert.equal(inShape(shape.bounding, Math.round(left + width / 2), Math.round(top + 1)), true);
+    assert.equal(
+      screenPixel(shape.x + corner[0], shape.y + corner[1]),
+      TABLE_COLOUR,
+      'the table at the corner',
+    );
+  });
+
+  test('an overlay whose table stays where it is costs no X request to place it', async () => {
+    const overlay = overlayXid('Velarin — Nice 05');
+    // the manager places every overlay every 500 ms
+    assert.equal(configureRequests(overlay, 1600), 0);
   });
 
   test('clicks reach the table outside the markers and the page on a marker; the table stays active', async () => {
@@ -274,17 +304,16 @@ describe('the HUD over real table windows', async () => {
       () => JSON.stringify(geometry(inspect(overlay))) === JSON.stringify(geometry(inspect(nice.xid))),
       { timeout: 2000, interval: 20, what: 'the overlay to take the new size' },
     );
-    const inside = ({ bounding }) =>
-      bounding.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
+    const inside = (shape) => shape.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
     const resized = await waitFor(
       () => {
         const now = inspect(overlay);
-        return JSON.stringify(now.bounding) !== JSON.stringify(before.bounding) && inside(now) && now;
+        return JSON.stringify(now.input) !== JSON.stringify(before.input) && inside(now.input) && now;
       },
       { timeout: 2000, what: "the markers' rectangles for the new size" },
     );
-    assert.ok(resized.bounding.length >= 3);
-    assert.deepEqual(resized.input, resized.bounding);
+    assert.ok(resized.input.length >= 3);
+    assert.ok(inside(resized.bounding));
   });
 
   test('an overlay follows its table, comes back when closed from outside, and goes with its table', async () => {

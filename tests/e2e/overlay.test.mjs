@@ -1,16 +1,20 @@
-// Overlay windows in the real app under Xvfb + openbox: creation over a real table window, hit regions that
-// let clicks through, editing mode and the window at the cursor. Needs xdotool and the overlay_table_window
+// Overlay windows in the real app under Xvfb + openbox (and the other window managers, without a compositor):
+// creation over a real table window, hit regions that let clicks through and show the table at their rounded
+// corners, editing mode and the window at the cursor. Needs xdotool and the overlay_table_window
 // program of the native build.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { launchApp } from './lib/app.mjs';
 import {
+  TABLE_COLOUR,
   activeWindow,
   clickAt,
   directlyAbove,
+  inShape,
   inspect,
   keyboardWindow,
+  screenPixel,
   startTable,
   xdotool,
 } from './lib/tables.mjs';
@@ -253,6 +257,37 @@ describe('overlay windows over a real table window', async () => {
     });
     assert.equal(activeWindow(), table.xid);
     assert.equal(inspect(xid).acceptsInput, false);
+  });
+
+  test('a rounded rectangle shows the table at its cut corners, and the pointer still takes all of it', async () => {
+    const xid = overlayXid(overlayTitle);
+    const rects = [{ x: 20, y: 30, width: 100, height: 60, radius: 10 }];
+    assert.deepEqual(await fromOverlay('set_overlay_regions', { rects }), { ok: true, value: null });
+    const overlay = await waitFor(
+      () => {
+        const state = inspect(xid);
+        return state.input.length === 1 && state;
+      },
+      { what: 'the new shapes' },
+    );
+    assert.deepEqual(overlay.input, [[20, 30, 100, 60]]);
+    for (const [x, y] of [
+      [20, 30],
+      [119, 30],
+      [20, 89],
+      [119, 89],
+      [22, 31],
+    ]) {
+      assert.equal(inShape(overlay.bounding, x, y), false, `${x},${y} cut from what is drawn`);
+      // without a compositor, a corner drawn by the overlay would show its transparent pixels black
+      assert.equal(screenPixel(overlay.x + x, overlay.y + y), TABLE_COLOUR, `the table at ${x},${y}`);
+    }
+    for (const [x, y] of [
+      [30, 30],
+      [20, 40],
+      [70, 60],
+    ])
+      assert.equal(inShape(overlay.bounding, x, y), true, `${x},${y} drawn`);
   });
 
   const minimises = !process.env.VELARIN_WINDOW_MANAGER?.startsWith('i3');

@@ -150,7 +150,7 @@ async function sample(app, at) {
     }
   }
   const overlays = overlayWindows();
-  const shapes = overlays.map((xid) => inspect(xid).bounding);
+  const shapes = overlays.map((xid) => inspect(xid).input);
   return {
     at,
     processes,

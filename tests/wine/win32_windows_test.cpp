@@ -164,6 +164,8 @@ TEST_F(Win32Desktop, RegionRoundTrip) {
          {{0, 0}, {29, 14}, {15, 7}},
          {{25, 2}, {2, 12}}},
         {"reaching past the left edge", {{-10, 0, 20, 5}}, SIMPLEREGION, {-10, 0, 10, 5}, {{0, 0}, {9, 4}}, {{10, 0}}},
+        // the desktop composes the page's rounded corners: the window region stays the rectangle
+        {"rounded corners", {{10, 10, 50, 40, 12}}, SIMPLEREGION, {10, 10, 60, 50}, {{10, 10}, {59, 49}}, {{9, 10}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

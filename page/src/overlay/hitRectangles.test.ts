@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { hitRectangles, pixelScale } from './hitRectangles';
+import { cornerRadius, hitRectangles, pixelScale } from './hitRectangles';
 
-const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom });
+const box = (left: number, top: number, right: number, bottom: number, radius?: number) => ({
+  left,
+  top,
+  right,
+  bottom,
+  radius,
+});
 
 describe('hit rectangles', () => {
   it.each([
@@ -38,6 +44,25 @@ describe('hit rectangles', () => {
         { x: 0, y: 0, width: 55, height: 55 },
       ],
     ],
+    [
+      'rounded by the radius at scale 1',
+      [box(10, 20, 30, 40, 5)],
+      1,
+      [{ x: 10, y: 20, width: 20, height: 20, radius: 5 }],
+    ],
+    [
+      'rounded by the scaled radius, a fraction cut whole',
+      [box(10, 20, 30, 40, 12)],
+      1.25,
+      [{ x: 12, y: 25, width: 26, height: 25, radius: 15 }],
+    ],
+    ['square for a zero radius', [box(10, 20, 30, 40, 0)], 1, [{ x: 10, y: 20, width: 20, height: 20 }]],
+    [
+      'rounded at most by the largest radius the shell takes',
+      [box(0, 0, 300, 300, 50)],
+      2,
+      [{ x: 0, y: 0, width: 600, height: 600, radius: 64 }],
+    ],
   ])('are %s', (_case, boxes, scale, expected) => {
     expect(hitRectangles(boxes, scale, 800, 600)).toEqual(expected);
   });
@@ -49,6 +74,16 @@ describe('hit rectangles', () => {
     ['an infinite height', 1, 800, Infinity],
   ])('are empty for %s', (_case, scale, width, height) => {
     expect(hitRectangles([box(10, 10, 20, 20)], scale, width, height)).toEqual([]);
+  });
+
+  it.each([
+    ['5px', 5],
+    ['12.5px', 12.5],
+    ['0px', 0],
+    ['50%', 0],
+    ['', 0],
+  ])('read a computed corner radius of "%s" as %s', (computed, radius) => {
+    expect(cornerRadius(computed)).toBe(radius);
   });
 
   it.each([

@@ -1,7 +1,7 @@
-// The overlay page as drawn: the boxes the hit regions are made of, the window's size and scale, and the
-// placement of the open panel beside its marker.
+// The overlay page as drawn: the boxes the hit regions are made of, with their corner radii, the window's size
+// and scale, and the placement of the open panel beside its marker.
 import type { MarkerConsultation } from './consultation';
-import { pixelScale, type Box } from './hitRectangles';
+import { cornerRadius, pixelScale, type Box } from './hitRectangles';
 import type { OverlayScreen, Viewport } from './OverlayController';
 import { panelMinimumHeight, placementGeometry, placePanel, previousPlacement } from './panelPlacement';
 
@@ -19,7 +19,16 @@ export function documentScreen(
   return {
     viewport,
     interactiveBoxes: (): Box[] =>
-      [...(canvas()?.querySelectorAll(INTERACTIVE) ?? [])].map((element) => element.getBoundingClientRect()),
+      [...(canvas()?.querySelectorAll(INTERACTIVE) ?? [])].map((element) => {
+        const { left, top, right, bottom } = element.getBoundingClientRect();
+        return {
+          left,
+          top,
+          right,
+          bottom,
+          radius: cornerRadius(getComputedStyle(element).borderTopLeftRadius),
+        };
+      }),
     canvasSize: () => canvas()?.getBoundingClientRect() ?? { width: 0, height: 0 },
     placePanel: () => placeOpenPanel(canvas(), consultation(), viewport()),
   };

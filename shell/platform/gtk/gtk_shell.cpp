@@ -65,8 +65,9 @@ struct GtkShell::Window {
 
 struct GtkShellParts {
     WebKitWebContext* context = nullptr;
-    WebKitSettings* opaque_settings = nullptr;       // compositing off: far less memory per web process
-    WebKitSettings* transparent_settings = nullptr;  // without compositing, transparent pixels paint opaque
+    // Compositing off in every view: far less memory each. An overlay shows only its X shape, which follows the
+    // rounded outlines its page asks for, so nothing of it needs alpha from a compositor.
+    WebKitSettings* settings = nullptr;
     WebKitWebView* automation_view = nullptr;        // handed to the automation session once
     bool automation = false;
     std::unique_ptr<X11OverlayStacking> stacking;
@@ -74,8 +75,7 @@ struct GtkShellParts {
 
     ~GtkShellParts() {
         if (stacking_source) g_source_remove(stacking_source);
-        if (opaque_settings) g_object_unref(opaque_settings);
-        if (transparent_settings) g_object_unref(transparent_settings);
+        if (settings) g_object_unref(settings);
         if (context) g_object_unref(context);
     }
 
@@ -204,10 +204,6 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
     shell->loop_thread_ = std::this_thread::get_id();
     GtkShellParts& parts = *shell->parts_;
 
-    // Transparent overlay views need compositing for real alpha; rasterised on the CPU, each costs about a third
-    // of what it costs with a GL rasteriser, with the same pixels. The web process inherits the setting.
-    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-
     WebKitWebsiteDataManager* data;
     if (data_folder) {
         // local storage survives restarts: it lives in the per-user data folder
@@ -253,12 +249,10 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std:
                          shell.get());
     }
 
-    for (WebKitSettings** settings : {&parts.opaque_settings, &parts.transparent_settings}) {
-        *settings = webkit_settings_new();
-        webkit_settings_set_javascript_can_open_windows_automatically(*settings, FALSE);
-        webkit_settings_set_enable_developer_extras(*settings, parts.automation);
-    }
-    webkit_settings_set_hardware_acceleration_policy(parts.opaque_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    parts.settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(parts.settings, FALSE);
+    webkit_settings_set_enable_developer_extras(parts.settings, parts.automation);
+    webkit_settings_set_hardware_acceleration_policy(parts.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return shell;
 }
 
@@ -347,13 +341,13 @@ Result<void> GtkShell::create_window(const WindowAttributes& a) {
     }
 
     auto* related = static_cast<WebKitWebView*>(any_view());
-    WebKitSettings* settings = a.transparent ? parts_->transparent_settings : parts_->opaque_settings;
     // A related view shares the first view's web process and takes its automation state from it.
     GObject* view_object = related
                                ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                       "user-content-manager", content, "settings", settings, nullptr))
+                                                       "user-content-manager", content, "settings", parts_->settings,
+                                                       nullptr))
                                : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts_->context,
-                                                       "user-content-manager", content, "settings", settings,
+                                                       "user-content-manager", content, "settings", parts_->settings,
                                                        "is-controlled-by-automation", parts_->automation, nullptr));
     g_object_unref(content);
     w->view = WEBKIT_WEB_VIEW(view_object);
@@ -481,9 +475,17 @@ Result<WindowGeometry> GtkShell::inner_geometry(const std::string& label) {
     });
 }
 
+// An owned window has no frame and nothing but the shell moves it: where GDK last heard from the server it is
+// (known without a request) is where it is, and asking for that place or size again every pass would cost X
+// requests and a layout pass for nothing.
 Result<void> GtkShell::set_position(const std::string& label, std::int32_t x, std::int32_t y) {
     return with_window(label, [&](Window& w) -> Result<void> {
         int scale = gtk_widget_get_scale_factor(w.window);
+        if (w.owned_xid && gtk_widget_get_mapped(w.window)) {
+            int at_x = 0, at_y = 0;
+            gdk_window_get_position(gtk_widget_get_window(w.window), &at_x, &at_y);
+            if (at_x == x / scale && at_y == y / scale) return {};
+        }
         gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
         return {};
     });
@@ -494,6 +496,10 @@ Result<void> GtkShell::set_size(const std::string& label, std::int32_t width, st
         int scale = gtk_widget_get_scale_factor(w.window);
         int logical_width = std::max(1, width / scale);
         int logical_height = std::max(1, height / scale);
+        if (w.owned_xid && gtk_widget_get_mapped(w.window)) {
+            GdkWindow* gdk = gtk_widget_get_window(w.window);
+            if (gdk_window_get_width(gdk) == logical_width && gdk_window_get_height(gdk) == logical_height) return {};
+        }
         // a window that the user cannot resize keeps the size it asks for
         if (!w.resizable) gtk_widget_set_size_request(w.window, logical_width, logical_height);
         gtk_window_resize(GTK_WINDOW(w.window), logical_width, logical_height);

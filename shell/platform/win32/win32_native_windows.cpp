@@ -43,8 +43,12 @@ public:
         return CombineRgn(as_hrgn(target), as_hrgn(target), as_hrgn(other), RGN_OR) != ERROR;
     }
 
-    bool set_window_region(NativeHandle window, RegionHandle region) override {
-        return SetWindowRgn(as_hwnd(window), as_hrgn(region), TRUE) != 0;
+    // The desktop composes every window, so the rounded corners already show what lies beneath: the window region
+    // is the input one, and the drawn one is not needed.
+    bool set_window_regions(NativeHandle window, RegionHandle drawn, RegionHandle input) override {
+        if (SetWindowRgn(as_hwnd(window), as_hrgn(input), TRUE) == 0) return false;
+        DeleteObject(as_hrgn(drawn));
+        return true;
     }
 
     void delete_region(RegionHandle region) override { DeleteObject(as_hrgn(region)); }

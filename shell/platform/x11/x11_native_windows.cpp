@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
     }
 
     ~X11NativeWindows() override {
+        for (const auto& [window, shape] : applied_) {
+            XDestroyRegion(shape.drawn);
+            XDestroyRegion(shape.input);
+        }
         release_x_errors(display_);
         XCloseDisplay(display_);
     }
@@ -117,17 +122,37 @@ public:
         return XUnionRegion(into, reinterpret_cast<Region>(other), into) != 0;
     }
 
-    bool set_window_region(NativeHandle window, RegionHandle region) override {
+    bool set_window_regions(NativeHandle window, RegionHandle drawn, RegionHandle input) override {
         std::lock_guard lock(mutex_);
         if (!valid_xid(window)) return false;
-        Region shape = reinterpret_cast<Region>(region);
+        const auto bounding = reinterpret_cast<Region>(drawn);
+        const auto clicks = reinterpret_cast<Region>(input);
+        const auto applied = applied_.find(static_cast<Window>(window));
+        if (applied != applied_.end() && XEqualRegion(applied->second.drawn, bounding) &&
+            XEqualRegion(applied->second.input, clicks)) {
+            XDestroyRegion(bounding);
+            XDestroyRegion(clicks);
+            return true;
+        }
         error_code_ = Success;
-        // Bounding alone would still catch clicks; input alone is not copied to the window manager's frame.
-        XShapeCombineRegion(display_, window, ShapeBounding, 0, 0, shape, ShapeSet);
-        XShapeCombineRegion(display_, window, ShapeInput, 0, 0, shape, ShapeSet);
+        // What shows is the bounding shape; what takes the pointer, the input shape within it.
+        XShapeCombineRegion(display_, window, ShapeBounding, 0, 0, bounding, ShapeSet);
+        XShapeCombineRegion(display_, window, ShapeInput, 0, 0, clicks, ShapeSet);
         XSync(display_, False);
+        if (applied != applied_.end()) {
+            XDestroyRegion(applied->second.drawn);
+            XDestroyRegion(applied->second.input);
+            applied_.erase(applied);
+        }
         if (error_code_ != Success) return false;
-        XDestroyRegion(shape);  // the server holds the shape now
+        // Every overlay starts with an empty shape, and an empty shape is never remembered: a window created
+        // under the id of a gone one always gets its first shape.
+        if (XEmptyRegion(clicks) && XEmptyRegion(bounding)) {
+            XDestroyRegion(bounding);
+            XDestroyRegion(clicks);
+        } else {
+            applied_.emplace(static_cast<Window>(window), AppliedShape{bounding, clicks});
+        }
         return true;
     }
 
@@ -344,6 +369,13 @@ private:
         return contains;
     }
 
+    // The shapes last set on each window (copies the server no longer needs), so that setting them again costs
+    // no request.
+    struct AppliedShape {
+        Region drawn;
+        Region input;
+    };
+    std::map<Window, AppliedShape> applied_;
     std::mutex mutex_;
     Display* display_;
     Window root_;

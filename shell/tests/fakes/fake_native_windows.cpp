@@ -51,16 +51,18 @@ bool FakeNativeWindows::combine_region_or(RegionHandle target, RegionHandle othe
     return true;
 }
 
-bool FakeNativeWindows::set_window_region(NativeHandle window, RegionHandle region) {
-    if (!regions_.contains(region)) {
+bool FakeNativeWindows::set_window_regions(NativeHandle window, RegionHandle drawn, RegionHandle input) {
+    if (!regions_.contains(drawn) || !regions_.contains(input)) {
         misuse.push_back("installing a region that is not alive");
         return false;
     }
     if (step_fails(FakeStep::set_region) || !windows.contains(window)) return false;
     FakeWindow& target = windows.at(window);
-    target.region = std::move(regions_.at(region));
+    target.drawn = std::move(regions_.at(drawn));
+    target.region = std::move(regions_.at(input));
     target.has_region = true;
-    regions_.erase(region);  // the system owns it now
+    regions_.erase(drawn);  // the system owns them now
+    regions_.erase(input);
     return true;
 }
 

@@ -15,7 +15,8 @@ struct FakeWindow {
     bool iconic = false;
     std::string title;  // UTF-8
     NativeHandle owner = 0;
-    std::vector<std::vector<bool>> region;  // rows of pixels; set by set_window_region
+    std::vector<std::vector<bool>> region;  // rows of pixels taking the pointer; set by set_window_regions
+    std::vector<std::vector<bool>> drawn;   // rows of pixels shown
     bool has_region = false;
 };
 
@@ -42,7 +43,7 @@ public:
     RegionHandle create_rect_region(std::int32_t left, std::int32_t top, std::int32_t right,
                                     std::int32_t bottom) override;
     bool combine_region_or(RegionHandle target, RegionHandle other) override;
-    bool set_window_region(NativeHandle window, RegionHandle region) override;
+    bool set_window_regions(NativeHandle window, RegionHandle drawn, RegionHandle input) override;
     void delete_region(RegionHandle region) override;
     NativeHandle foreground_window() override { return foreground; }
     NativeHandle owner(NativeHandle window) override;

@@ -1,4 +1,4 @@
-// The pure rules: the two overlay-label forms, HitRect acceptance and title decoding.
+// The pure rules: the two overlay-label forms, HitRect acceptance, rounded corners and title decoding.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -71,8 +71,30 @@ TEST(HitRectAcceptance, Limits) {
         {"bottom edge past 2^31-1", {{0, max - 7, 5, 10}}, false},
         {"most negative x", {{min, min, 16384, 16384}}, true},
         {"one bad among good ones", {unit, unit, {0, 0, 1, 0}, unit}, false},
+        {"radius 64", {{0, 0, 5, 5, 64}}, true},
+        {"radius 65", {{0, 0, 5, 5, 65}}, false},
+        {"negative radius", {{0, 0, 5, 5, -1}}, false},
     };
     for (const RectsCase& c : cases) EXPECT_EQ(hit_rects_acceptable(c.rects), c.accepted) << c.name;
+}
+
+struct BandsCase {
+    std::string name;
+    HitRect rect;
+    std::vector<HitRect> bands;
+};
+
+TEST(RoundedBands, CornersFollowQuarterCircles) {
+    const std::vector<BandsCase> cases = {
+        {"square corners", {10, 20, 30, 40}, {{10, 20, 30, 40}}},
+        {"radius 5: rows cut by 3, 1, 1, then whole",
+         {10, 20, 20, 12, 5},
+         {{13, 20, 14, 1}, {11, 21, 18, 2}, {10, 23, 20, 6}, {11, 29, 18, 2}, {13, 31, 14, 1}}},
+        {"radius cut to half the shorter side", {0, 0, 6, 40, 10}, {{1, 0, 4, 1}, {0, 1, 6, 38}, {1, 39, 4, 1}}},
+        {"radius 1 cuts no pixel centre", {0, 0, 2, 2, 1}, {{0, 0, 2, 2}}},
+        {"a round 4x4 keeps no full middle row", {0, 0, 4, 4, 2}, {{1, 0, 2, 1}, {0, 1, 4, 2}, {1, 3, 2, 1}}},
+    };
+    for (const BandsCase& c : cases) EXPECT_EQ(rounded_bands(c.rect), c.bands) << c.name;
 }
 
 }  // namespace

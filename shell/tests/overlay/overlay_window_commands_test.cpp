@@ -14,6 +14,7 @@ namespace velarin {
 namespace {
 
 using testing::FakeNativeWindows;
+using testing::FakeWindow;
 using testing::FakeStep;
 using testing::FakeWindowShell;
 
@@ -101,6 +102,14 @@ TEST(SetOverlayRegions, FailureTable) {
          "Impossible de réunir les zones natives", 4},
         {"installing fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::set_region] = 1; },
          "Impossible d'appliquer la région native", 4},
+        // the drawn region is built after the input region, from its own bands
+        {"drawn region fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 5; },
+         "Impossible de créer la région native", 4},
+        {"a drawn band's region fails", label, three,
+         [](Desktop& d) { d.native.fail_on_call[FakeStep::create_region] = 6; }, "Impossible de créer une zone native",
+         4},
+        {"a drawn union fails", label, three, [](Desktop& d) { d.native.fail_on_call[FakeStep::combine_region] = 5; },
+         "Impossible de réunir les zones natives", 4},
     };
     for (const RegionCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +136,27 @@ TEST(SetOverlayRegions, RefusedListsMakeNoNativeCall) {
     ASSERT_FALSE(desktop.regions("main", {{0, 0, 1, 1}}).ok());
     EXPECT_EQ(desktop.native.calls(FakeStep::create_region), 0);
     EXPECT_TRUE(desktop.shell.operations.empty());
+}
+
+TEST(SetOverlayRegions, RoundedCornersAreCutFromWhatIsDrawnOnly) {
+    Desktop desktop;
+    ASSERT_TRUE(desktop.regions(label, {{2, 2, 20, 12, 5}, {30, 2, 10, 10}}).ok());
+    const FakeWindow& window = desktop.native.windows.at(overlay);
+    struct Pixel {
+        int x, y;
+        bool drawn, input;
+    };
+    for (const Pixel& p : std::vector<Pixel>{{2, 2, false, true},
+                                             {4, 2, false, true},
+                                             {5, 2, true, true},
+                                             {21, 13, false, true},
+                                             {2, 7, true, true},
+                                             {30, 2, true, true},
+                                             {39, 11, true, true},
+                                             {22, 2, false, false}}) {
+        EXPECT_EQ(window.drawn[p.y][p.x], p.drawn) << p.x << "," << p.y;
+        EXPECT_EQ(window.region[p.y][p.x], p.input) << p.x << "," << p.y;
+    }
 }
 
 TEST(SetOverlayRegions, SameListTwiceGivesTheSameRegion) {

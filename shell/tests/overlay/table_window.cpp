@@ -4,13 +4,20 @@
 //   table_window inspect XID                    prints one JSON line about that window and the desktop
 //   table_window active                         prints the active window (_NET_ACTIVE_WINDOW), 0 for none
 //   table_window keyboard                       prints the top-level window holding the keyboard focus, 0 for none
+//   table_window pixel X Y                      prints the colour the screen shows at that point, as #rrggbb
+//   table_window moves XID MILLISECONDS         prints how many requests to move, size or restack that window any
+//                                               program sent in that time
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/record.h>
 #include <X11/extensions/shape.h>
 
 #include <poll.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +176,55 @@ int table(Display* display, const char* title, int x, int y, int width, int heig
     }
 }
 
+int pixel(Display* display, int x, int y) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    std::printf("#%06lx\n", value & 0xffffff);
+    return 0;
+}
+
+// Watches the requests of every client with the RECORD extension.
+int moves(Display* control, Window window, int milliseconds) {
+    Display* data = XOpenDisplay(nullptr);
+    if (!data) return 1;
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests.first = X_ConfigureWindow;
+    range->core_requests.last = X_ConfigureWindow;
+    XRecordClientSpec clients = XRecordAllClients;
+    const XRecordContext context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+    XFree(range);
+    XSync(control, False);
+    struct Watch {
+        Window window;
+        int count;
+    } watch{window, 0};
+    const auto seen = [](XPointer closure, XRecordInterceptData* intercepted) {
+        auto* watched = reinterpret_cast<Watch*>(closure);
+        if (intercepted->category == XRecordFromClient && intercepted->data_len * 4 >= sz_xConfigureWindowReq) {
+            std::uint32_t target = 0;  // the request's window, after its type, unused byte and length
+            std::memcpy(&target, intercepted->data + 4, sizeof target);
+            if (target == watched->window) ++watched->count;
+        }
+        XRecordFreeData(intercepted);
+    };
+    if (!XRecordEnableContextAsync(data, context, seen, reinterpret_cast<XPointer>(&watch))) return 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        XRecordProcessReplies(data);
+        pollfd connection{ConnectionNumber(data), POLLIN, 0};
+        poll(&connection, 1, 20);
+    }
+    XRecordDisableContext(control, context);
+    XSync(control, False);
+    XRecordProcessReplies(data);
+    XRecordFreeContext(control, context);
+    XCloseDisplay(data);
+    std::printf("%d\n", watch.count);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +257,10 @@ int main(int argc, char** argv) {
     if (mode == "inspect" && argc == 3) return inspect(display, std::strtoul(argv[2], nullptr, 0));
     if (mode == "table" && argc == 7)
         return table(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID | active | keyboard\n");
+    if (mode == "pixel" && argc == 4) return pixel(display, std::atoi(argv[2]), std::atoi(argv[3]));
+    if (mode == "moves" && argc == 4)
+        return moves(display, std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: table_window table TITLE X Y WIDTH HEIGHT | inspect XID | active | keyboard | "
+                         "pixel X Y | moves XID MILLISECONDS\n");
     return 2;
 }

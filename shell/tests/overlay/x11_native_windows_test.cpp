@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hit_region.hpp"
@@ -192,32 +193,72 @@ TEST_F(X11Desktop, RegionBecomesBoundingAndInputShape) {
     struct Case {
         std::string name;
         std::vector<HitRect> rects;
-        int pixels;  // area of the shape
+        int drawn_pixels;  // area of the bounding shape
+        int input_pixels;  // area of the input shape
     };
     const std::vector<Case> cases = {
-        {"empty", {}, 0},
-        {"overlapping union", {{0, 0, 20, 10}, {10, 0, 20, 10}}, 300},
-        {"cut at the window's left edge", {{-10, 0, 20, 5}}, 50},
-        {"far right edge stays far right", {{2147483647 - 20, 0, 10, 10}}, 0},
+        {"empty", {}, 0, 0},
+        {"overlapping union", {{0, 0, 20, 10}, {10, 0, 20, 10}}, 300, 300},
+        {"cut at the window's left edge", {{-10, 0, 20, 5}}, 50, 50},
+        {"far right edge stays far right", {{2147483647 - 20, 0, 10, 10}}, 0, 0},
+        // rows cut by 3, 1 and 1 pixels at each end of each corner
+        {"rounded corners drawn, square ones clicked", {{0, 0, 20, 12, 5}}, 240 - 20, 240},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(install_hit_region(*native_, overlay, c.rects).ok());
-        for (int kind : {ShapeBounding, ShapeInput}) {
+        for (const auto& [kind, pixels] : {std::pair{ShapeBounding, c.drawn_pixels}, {ShapeInput, c.input_pixels}}) {
             int area = 0;
             for (const XRectangle& r : shape_of(overlay, kind)) area += r.width * r.height;
-            EXPECT_EQ(area, c.pixels) << (kind == ShapeBounding ? "bounding" : "input");
+            EXPECT_EQ(area, pixels) << (kind == ShapeBounding ? "bounding" : "input");
         }
     }
 }
 
-TEST_F(X11Desktop, RegionOnAVanishedWindowFailsAndKeepsTheRegionWithTheCaller) {
+TEST_F(X11Desktop, ShapesEqualToTheLastOnesCostNoRequest) {
+    const Window overlay = make_window(50, 50, 300, 200);
+    int shape_events = 0, shape_errors = 0;
+    ASSERT_TRUE(XShapeQueryExtension(display_, &shape_events, &shape_errors));
+    XShapeSelectInput(display_, overlay, ShapeNotifyMask);
+    XSync(display_, False);
+    // The server tells every shape request, changed or not, to the clients that asked.
+    const auto shape_requests = [&] {
+        XSync(display_, False);
+        int count = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(display_, overlay, shape_events + ShapeNotify, &event)) ++count;
+        return count;
+    };
+    const std::vector<HitRect> markers = {{0, 0, 20, 12, 5}, {30, 0, 16, 16}};
+    const std::vector<HitRect> panel = {{0, 0, 200, 100, 12}};
+    struct Step {
+        std::string name;
+        std::vector<HitRect> rects;
+        int requests;  // bounding and input: two each time
+    };
+    for (const Step& step : std::vector<Step>{{"first shapes", markers, 2},
+                                              {"the same again", markers, 0},
+                                              {"others", panel, 2},
+                                              {"same rectangles, another radius", {{0, 0, 200, 100, 6}}, 2},
+                                              {"the same again", {{0, 0, 200, 100, 6}}, 0},
+                                              {"empty", {}, 2},
+                                              // a new window may have the id of a gone one: empty always goes
+                                              {"empty again", {}, 2}}) {
+        ASSERT_TRUE(install_hit_region(*native_, overlay, step.rects).ok()) << step.name;
+        EXPECT_EQ(shape_requests(), step.requests) << step.name;
+    }
+}
+
+TEST_F(X11Desktop, RegionOnAVanishedWindowFailsAndKeepsTheRegionsWithTheCaller) {
     const Window gone = make_window(0, 0, 10, 10, false);
     destroy(gone);
-    const RegionHandle region = native_->create_rect_region(0, 0, 5, 5);
-    ASSERT_NE(region, 0u);
-    EXPECT_FALSE(native_->set_window_region(gone, region));
-    native_->delete_region(region);  // still ours; a double free here would abort the test
+    const RegionHandle drawn = native_->create_rect_region(0, 0, 5, 5);
+    const RegionHandle input = native_->create_rect_region(0, 0, 5, 5);
+    ASSERT_NE(drawn, 0u);
+    ASSERT_NE(input, 0u);
+    EXPECT_FALSE(native_->set_window_regions(gone, drawn, input));
+    native_->delete_region(drawn);  // still ours; a double free here would abort the test
+    native_->delete_region(input);
     EXPECT_EQ(install_hit_region(*native_, gone, {}).error(), "Impossible d'appliquer la région native");
 }
 

@@ -205,8 +205,9 @@ async function driveApp({ folder, executable, dataHome: data, serviceFolder, env
     async close() {
       await session.end();
       await driver.stop();
-      // the driver ends the app, which stops its service before it ends
-      await waitFor(() => app.exitCode() !== null, { timeout: 12_000, what: 'the app to end' }).catch(
+      // the driver ends the app, which stops its service before it ends; two dozen windows take a while on a
+      // loaded machine
+      await waitFor(() => app.exitCode() !== null, { timeout: 30_000, what: 'the app to end' }).catch(
         () => {},
       );
       // an app that did not end may still be writing there: retry rather than leave the folder behind

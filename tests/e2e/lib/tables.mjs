@@ -39,6 +39,21 @@ export const inspect = (xid) =>
 
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 
+/** The colour every stand-in table is painted with. */
+export const TABLE_COLOUR = '#1f6b3a';
+
+/** The colour the screen shows at a point, as #rrggbb. */
+export const screenPixel = (x, y) =>
+  execFileSync(tableProgram, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
+
+/** Whether a point of a window lies inside one of its shape's rectangles ([x, y, width, height] each). */
+export const inShape = (shape, x, y) =>
+  shape.some(([sx, sy, w, h]) => x >= sx && y >= sy && x < sx + w && y < sy + h);
+
+/** How many requests to move, size or restack the window any program sends in the next `milliseconds`. */
+export const configureRequests = (xid, milliseconds) =>
+  Number(execFileSync(tableProgram, ['moves', String(xid), String(milliseconds)], { encoding: 'utf8' }));
+
 export const activeWindow = () => Number(execFileSync(tableProgram, ['active'], { encoding: 'utf8' }));
 
 /** Moves the real pointer (the move is done when xdotool returns) and clicks; callers wait for what it causes. */
