@@ -399,28 +399,41 @@ describe('a dragged marker over a real table', async () => {
   // Starts the app on the same data folder; the room is confirmed once, through the main view.
   async function start(confirm) {
     const app = await launchApp({ scenario: SCENARIO, dataHome });
-    await app.waitForPage();
-    moveMainWindowAside();
-    const main = (await app.session.windowHandles())[0];
-    if (confirm) {
-      await confirmFirstRoom(app);
-    }
-    const overlay = await waitFor(() => overlayXid('Velarin — Nice 05'), {
-      timeout: 15_000,
-      what: 'the overlay',
-    });
-    const handle = await waitFor(async () => (await app.session.windowHandles()).find((h) => h !== main), {
-      what: 'the overlay page',
-    });
-    await app.session.switchTo(handle);
-    await waitFor(() => app.session.execute("return document.querySelectorAll('.hud-marker').length === 3"), {
-      what: 'the markers',
-    });
-    const markerStyle = () =>
-      app.session.execute(
-        "return [...document.querySelectorAll('.hud-marker')].find((m) => m.querySelector('[aria-label=\"Déplacer le repère de Bob\"]')).getAttribute('style')",
+    try {
+      await app.waitForPage();
+      moveMainWindowAside();
+      if (confirm) {
+        await confirmFirstRoom(app);
+      }
+      const overlay = await waitFor(() => overlayXid('Velarin — Nice 05'), {
+        timeout: 15_000,
+        what: 'the overlay',
+      });
+      // the overlay's page, found by its label: once the room is confirmed it may come before the main page
+      await waitFor(
+        async () => {
+          for (const handle of await app.session.windowHandles()) {
+            await app.session.switchTo(handle);
+            const drawn = await app.session
+              .execute(
+                "return window.__VELARIN__?.label?.startsWith('overlay-') && document.querySelectorAll('.hud-marker').length === 3",
+              )
+              .catch(() => false);
+            if (drawn) return true;
+          }
+          return false;
+        },
+        { what: 'the markers' },
       );
-    return { app, overlay, markerStyle };
+      const markerStyle = () =>
+        app.session.execute(
+          "return [...document.querySelectorAll('.hud-marker')].find((m) => m.querySelector('[aria-label=\"Déplacer le repère de Bob\"]')).getAttribute('style')",
+        );
+      return { app, overlay, markerStyle };
+    } catch (error) {
+      await app.close(); // a test left with the app running would never end
+      throw error;
+    }
   }
 
   test('keeps its place after the app restarts', async () => {
