@@ -1,6 +1,7 @@
 #include "real_tables.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "real_profiles.hpp"
 #include "table_titles.hpp"
@@ -18,6 +19,22 @@ int capacity_of(const TableSeating& seating) {
     int highest = 2;
     for (const SeatedPlayer& player : seating.seats) highest = std::max(highest, player.seat);
     return std::min(highest, kMostSeats);
+}
+
+struct TitledSeating {
+    TableSeating seating;
+    FormatScope format;
+};
+
+// The latest seating of the table a window title names, with its format; nothing before the table's first hand.
+std::optional<TitledSeating> seating_for_title(const std::string& title, HistoryStore& history) {
+    const auto titled = table_from_title(title);
+    if (!titled) return std::nullopt;
+    auto seating = history.latest_seating(titled->room, titled->table_name);
+    if (!seating) return std::nullopt;
+    const auto format = parse_format_scope(seating->format_scope);
+    if (!format) return std::nullopt;
+    return TitledSeating{std::move(*seating), *format};
 }
 
 }  // namespace
@@ -39,17 +56,15 @@ Json real_player_record(const std::string& room, const std::string& name, const 
 }
 
 std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history) {
-    const auto titled = table_from_title(title);
-    if (!titled) return std::nullopt;
-    const auto seating = history.latest_seating(titled->room, titled->table_name);
-    if (!seating) return std::nullopt;
-    const auto format = parse_format_scope(seating->format_scope);
-    if (!format) return std::nullopt;
+    const auto found_seating = seating_for_title(title, history);
+    if (!found_seating) return std::nullopt;
+    const TableSeating& seating = found_seating->seating;
+    const FormatScope format = found_seating->format;
     std::vector<std::string> player_ids;
-    for (const SeatedPlayer& player : seating->seats) player_ids.push_back(seating->room + ":" + player.name);
-    const auto hands = history.hand_counts(player_ids, *format);
+    for (const SeatedPlayer& player : seating.seats) player_ids.push_back(seating.room + ":" + player.name);
+    const auto hands = history.hand_counts(player_ids, format);
     std::string text =
-        seating->room + kSeparator + seating->table_name + kSeparator + std::to_string(seating->hand_row);
+        seating.room + kSeparator + seating.table_name + kSeparator + std::to_string(seating.hand_row);
     for (const std::string& player_id : player_ids) {
         const auto found = hands.find(player_id);
         text += kSeparator + player_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);
@@ -58,23 +73,21 @@ std::optional<std::string> real_table_fingerprint(const std::string& title, Hist
 }
 
 std::optional<Json> real_matched_table(const std::string& title, Store& store, HistoryStore& history) {
-    const auto titled = table_from_title(title);
-    if (!titled) return std::nullopt;
-    const auto seating = history.latest_seating(titled->room, titled->table_name);
-    if (!seating) return std::nullopt;
-    const auto format = parse_format_scope(seating->format_scope);
-    if (!format) return std::nullopt;
+    const auto found_seating = seating_for_title(title, history);
+    if (!found_seating) return std::nullopt;
+    const TableSeating& seating = found_seating->seating;
+    const FormatScope format = found_seating->format;
     Json players = Json::array();
-    for (const SeatedPlayer& player : seating->seats) {
-        players.push_back(real_player_record(seating->room, player.name, player.seat, *format, store, history));
+    for (const SeatedPlayer& player : seating.seats) {
+        players.push_back(real_player_record(seating.room, player.name, player.seat, format, store, history));
     }
-    return Json{{"room", seating->room},
-                {"table_identifier", seating->table_name},
-                {"format_scope", seating->format_scope},
-                {"hero_seat", seating->hero_seat ? Json(*seating->hero_seat) : Json(nullptr)},
-                {"seat_capacity", capacity_of(*seating)},
-                {"counter_revision", seating->hand_row},
-                {"bundle_revision", seating->hand_row},
+    return Json{{"room", seating.room},
+                {"table_identifier", seating.table_name},
+                {"format_scope", seating.format_scope},
+                {"hero_seat", seating.hero_seat ? Json(*seating.hero_seat) : Json(nullptr)},
+                {"seat_capacity", capacity_of(seating)},
+                {"counter_revision", seating.hand_row},
+                {"bundle_revision", seating.hand_row},
                 {"players", players}};
 }
 
