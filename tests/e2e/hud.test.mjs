@@ -72,9 +72,13 @@ const portFree = (port) =>
     socket.once('error', () => resolve(true));
   });
 const geometry = ({ x, y, width, height }) => ({ x, y, width, height });
-// Some window managers (i3, mutter) centre the main window, over the tables: it moves to the corner they leave free.
-const moveMainWindowAside = () =>
-  xdotool('windowmove', xdotool('search', '--onlyvisible', '--name', '^Velarin$'), 690, 540);
+// Some window managers (i3, mutter) centre the main window, over the tables: it moves to the corner they leave free,
+// at a size that keeps it there (mutter pulls a window that does not fit the screen back up, over a table).
+const moveMainWindowAside = () => {
+  const main = xdotool('search', '--onlyvisible', '--name', '^Velarin$');
+  xdotool('windowsize', main, 900, 600);
+  xdotool('windowmove', main, 690, 560);
+};
 
 describe('the HUD over real table windows', async () => {
   let app;

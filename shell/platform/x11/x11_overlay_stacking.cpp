@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,12 @@ namespace {
 // Our own restacks come back as events and are seen to change nothing on the next pass; a window manager that
 // keeps moving windows gets no more passes than this per call, the rest waits for its next events.
 constexpr int max_passes = 8;
+
+// A window manager that moves an overlay off the place just given it this many times within the span keeps
+// override-redirect windows above every window it manages (mutter does, on each restack): fighting it would
+// restack forever, so from then on an overlay is hidden while a window covers it instead.
+constexpr int restacks_undone_to_yield = 3;
+constexpr auto restacks_undone_span = std::chrono::seconds(1);
 
 class Stacking final : public X11OverlayStacking {
 public:
@@ -35,7 +42,9 @@ public:
     int connection_fd() const override { return ConnectionNumber(display_); }
 
     void follow(NativeHandle overlay, NativeHandle table) override {
-        overlays_[static_cast<Window>(overlay)] = Followed{static_cast<Window>(table), false};
+        Followed& followed = overlays_[static_cast<Window>(overlay)];
+        followed = Followed{};
+        followed.table = static_cast<Window>(table);
         // The table itself, for a window manager that unmaps the client inside a frame it leaves mapped, or that
         // keeps a minimised table mapped and only marks it iconic (mutter).
         XSelectInput(display_, static_cast<Window>(table), StructureNotifyMask | PropertyChangeMask);
@@ -69,7 +78,29 @@ private:
     struct Followed {
         Window table = None;
         bool wanted_shown = false;
+        Window placed_above = None;  // the sibling of our last restack
+        XRectangle geometry{};       // as the last event told
+        std::vector<std::chrono::steady_clock::time_point> undone;  // when others restacked it since
     };
+
+    // An overlay restacked by someone else: same geometry, another sibling than the one we put it on.
+    void note_overlay_moved_by_others(const XConfigureEvent& configure) {
+        const auto found = overlays_.find(configure.window);
+        if (found == overlays_.end()) return;
+        Followed& followed = found->second;
+        const XRectangle geometry{static_cast<short>(configure.x), static_cast<short>(configure.y),
+                                  static_cast<unsigned short>(configure.width),
+                                  static_cast<unsigned short>(configure.height)};
+        const bool moved_only = geometry.x != followed.geometry.x || geometry.y != followed.geometry.y ||
+                                geometry.width != followed.geometry.width ||
+                                geometry.height != followed.geometry.height;
+        followed.geometry = geometry;
+        if (moved_only || followed.placed_above == None || configure.above == followed.placed_above) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(followed.undone, [&](auto at) { return now - at > restacks_undone_span; });
+        followed.undone.push_back(now);
+        if (static_cast<int>(followed.undone.size()) >= restacks_undone_to_yield) wm_keeps_overlays_on_top_ = true;
+    }
 
     // Whether the event may have changed what lies where. A top-level window that only moved or changed size
     // did not (a drag costs nothing after its first step); nor did anything done inside a frame.
@@ -78,6 +109,9 @@ private:
             case ConfigureNotify: {
                 const XConfigureEvent& configure = event.xconfigure;
                 if (configure.event != root_ || configure.send_event) return false;
+                if (!wm_keeps_overlays_on_top_) note_overlay_moved_by_others(configure);
+                // Once overlays are hidden where covered, a window moving over or off a table matters too.
+                if (wm_keeps_overlays_on_top_) return true;
                 const auto known = sibling_below_.find(configure.window);
                 if (known != sibling_below_.end() && known->second == configure.above) return false;
                 // A restack moves the windows around it too without telling them: what was known of them is stale.
@@ -127,6 +161,22 @@ private:
         return is_iconic;
     }
 
+    // Whether a window the window manager manages, stacked above the table's top-level window, overlaps the
+    // overlay: where the overlay cannot be stacked under it, it would draw over that window.
+    bool covered(const XWindowAttributes& overlay, std::vector<Window>::const_iterator above_table,
+                 std::vector<Window>::const_iterator end) {
+        return std::any_of(above_table, end, [&](Window window) {
+            if (overlays_.contains(window)) return false;
+            XWindowAttributes other;
+            if (!XGetWindowAttributes(display_, window, &other) || other.map_state != IsViewable ||
+                other.override_redirect || other.c_class == InputOnly) {
+                return false;
+            }
+            return other.x < overlay.x + overlay.width && overlay.x < other.x + other.width &&
+                   other.y < overlay.y + overlay.height && overlay.y < other.y + other.height;
+        });
+    }
+
     std::vector<Window> stacking_order() {
         Window root_return = None, parent = None, *children = nullptr;
         unsigned int count = 0;
@@ -141,20 +191,28 @@ private:
         std::map<Window, Window> top_of_overlay;  // overlay -> the top-level window holding its table
         for (const auto& [overlay, followed] : overlays_) top_of_overlay[overlay] = top_level_of(followed.table);
         const std::vector<Window> order = stacking_order();
-        const auto position = [&](Window window) { return std::find(order.begin(), order.end(), window); };
+        const auto position = [&](Window window) { return std::find(order.cbegin(), order.cend(), window); };
 
-        for (const auto& [overlay, followed] : overlays_) {
+        for (auto& [overlay, followed] : overlays_) {
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display_, overlay, &attributes)) continue;  // going away
             const bool mapped = attributes.map_state != IsUnmapped;
             const Window top = top_of_overlay[overlay];
-            if (!followed.wanted_shown || top == None || !viewable(followed.table) || iconic(followed.table)) {
+            const auto table_at = position(top);
+            const bool hidden_by_a_cover =
+                wm_keeps_overlays_on_top_ &&
+                (table_at == order.end() || covered(attributes, table_at + 1, order.cend()));
+            if (!followed.wanted_shown || top == None || !viewable(followed.table) || iconic(followed.table) ||
+                hidden_by_a_cover) {
                 if (mapped) XUnmapWindow(display_, overlay);
+                continue;
+            }
+            if (wm_keeps_overlays_on_top_) {
+                if (!mapped) XMapWindow(display_, overlay);  // the window manager puts it on top
                 continue;
             }
             // Directly above its table: nothing between them but other overlays of the same table, which would
             // otherwise take turns pushing each other off.
-            const auto table_at = position(top);
             const auto overlay_at = position(overlay);
             const bool in_place = table_at != order.end() && overlay_at != order.end() && table_at < overlay_at &&
                                   std::all_of(table_at + 1, overlay_at, [&](Window between) {
@@ -166,6 +224,7 @@ private:
                 changes.sibling = top;
                 changes.stack_mode = Above;
                 XConfigureWindow(display_, overlay, CWSibling | CWStackMode, &changes);
+                followed.placed_above = top;
             }
             if (!mapped) XMapWindow(display_, overlay);
         }
@@ -178,6 +237,7 @@ private:
     int error_code_ = Success;  // errors come from windows that vanish meanwhile; the next event repairs
     std::map<Window, Followed> overlays_;
     std::map<Window, Window> sibling_below_;  // per window seen moving, the sibling it was last stacked on
+    bool wm_keeps_overlays_on_top_ = false;
 };
 
 }  // namespace

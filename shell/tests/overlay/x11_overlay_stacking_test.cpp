@@ -85,14 +85,20 @@ protected:
         return window;
     }
 
-    // An overlay as the shell makes it: override-redirect, owned by its table, then followed.
+    // An overlay as the shell makes it: override-redirect, over its table's client area, owned by its table, then
+    // followed.
     Window make_overlay(Window table, bool shown = true) {
+        XWindowAttributes client{};
+        XGetWindowAttributes(display_, table, &client);
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(display_, table, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-        const Window overlay =
-            XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        const Window overlay = XCreateWindow(display_, DefaultRootWindow(display_), x, y, client.width, client.height,
+                                             0, CopyFromParent, InputOutput, CopyFromParent,
+                                             CWOverrideRedirect | CWBackPixel, &attributes);
         XSetTransientForHint(display_, overlay, table);
         XSync(display_, False);
         created_.push_back(overlay);
@@ -164,6 +170,37 @@ protected:
 
     bool above(Window upper, Window lower) { return stacking_index(upper) > stacking_index(lower); }
 
+    // mutter keeps every override-redirect window above all the windows it manages: there an overlay cannot go
+    // under a window that covers its table, and is hidden while one does instead.
+    bool wm_keeps_override_redirect_on_top() {
+        const std::vector<Window> check = root_window_list("_NET_SUPPORTING_WM_CHECK");
+        if (check.empty()) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display_, check.front(), atom("_NET_WM_NAME"), 0, 256, False, atom("UTF8_STRING"),
+                               &type, &format, &count, &remaining, &data) == Success &&
+            data && format == 8) {
+            name.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data) XFree(data);
+        return name == "Mutter" || name == "GNOME Shell";
+    }
+
+    // Where the overlay belongs while `cover` (None: nothing) overlaps its table: directly above its table, or
+    // where the window manager keeps override-redirect windows on top, hidden while the cover lies above the table
+    // and otherwise shown above it.
+    bool in_place(Window overlay, Window table, Window cover = None) {
+        if (!wm_keeps_override_redirect_on_top()) return viewable(overlay) && directly_above(overlay, table);
+        if (cover != None && above(cover, table)) return !viewable(overlay);
+        return viewable(overlay) && above(overlay, table);
+    }
+
+    // Never drawn over the window that covers its table.
+    bool never_over(Window cover, Window overlay) { return !viewable(overlay) || above(cover, overlay); }
+
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
     void send_to_window_manager(Window window, const char* message, long first, long second = 0) {
@@ -206,8 +243,8 @@ TEST_F(OverlayStacking, StaysDirectlyAboveItsTableAndBelowWhatCoversIt) {
     const Window table = make_table(100, 100, 400, 300);
     const Window cover = make_table(250, 200, 400, 300);
     const Window overlay = make_overlay(table);
-    ASSERT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); }));
-    EXPECT_TRUE(above(cover, overlay)) << "shown under the window that covers its table";
+    ASSERT_TRUE(settles([&] { return in_place(overlay, table, cover); }));
+    EXPECT_TRUE(never_over(cover, overlay)) << "shown under the window that covers its table";
 
     struct Step {
         std::string name;
@@ -230,14 +267,13 @@ TEST_F(OverlayStacking, StaysDirectlyAboveItsTableAndBelowWhatCoversIt) {
         step.act();
         XSync(display_, False);
         EXPECT_TRUE(settles([&] {
-            return (!step.table_on_top || above(table, cover) == *step.table_on_top) && directly_above(overlay, table);
+            return (!step.table_on_top || above(table, cover) == *step.table_on_top) && in_place(overlay, table, cover);
         }));
         quiet();
-        EXPECT_TRUE(directly_above(overlay, table));
+        EXPECT_TRUE(in_place(overlay, table, cover));
         if (step.table_on_top) {
             EXPECT_EQ(above(table, cover), *step.table_on_top) << "the stacking never raises the table";
         }
-        EXPECT_TRUE(viewable(overlay));
     }
 }
 
@@ -247,10 +283,10 @@ TEST_F(OverlayStacking, ARecreatedOverlayGoesUnderWhatCoversItsTable) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const Window overlay = make_overlay(table);
-        EXPECT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); }));
+        EXPECT_TRUE(settles([&] { return in_place(overlay, table, cover); }));
         quiet();
-        EXPECT_TRUE(directly_above(overlay, table));
-        EXPECT_TRUE(above(cover, overlay));
+        EXPECT_TRUE(in_place(overlay, table, cover));
+        EXPECT_TRUE(never_over(cover, overlay));
         EXPECT_TRUE(above(cover, table)) << "the stacking never raises the table";
         stacking_->forget(handle(overlay));
         destroy(overlay);
@@ -264,7 +300,7 @@ TEST_F(OverlayStacking, ShownOnlyWhileWantedAndWhileItsTableIsShown) {
     EXPECT_FALSE(viewable(overlay)) << "not shown before the shell shows it";
 
     stacking_->set_wanted_shown(handle(overlay), true);
-    ASSERT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); }));
+    ASSERT_TRUE(settles([&] { return in_place(overlay, table); }));
 
     struct Hiding {
         std::string name;
@@ -285,7 +321,7 @@ TEST_F(OverlayStacking, ShownOnlyWhileWantedAndWhileItsTableIsShown) {
         EXPECT_TRUE(settles([&] { return !viewable(overlay); })) << "hidden with its table";
         hiding.show();
         XSync(display_, False);
-        EXPECT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); })) << "back with it";
+        EXPECT_TRUE(settles([&] { return in_place(overlay, table); })) << "back with it";
     }
 
     stacking_->set_wanted_shown(handle(overlay), false);
@@ -306,6 +342,7 @@ TEST_F(OverlayStacking, TwoOverlaysOfOneTableShareThePlaceAboveIt) {
     const Window first = make_overlay(table);
     const Window second = make_overlay(table);
     ASSERT_TRUE(settles([&] {
+        if (wm_keeps_override_redirect_on_top()) return in_place(first, table, cover) && in_place(second, table, cover);
         const long at = stacking_index(table);
         const long a = stacking_index(first), b = stacking_index(second);
         return viewable(first) && viewable(second) && std::min(a, b) == at + 1 && std::max(a, b) == at + 2;
@@ -315,13 +352,13 @@ TEST_F(OverlayStacking, TwoOverlaysOfOneTableShareThePlaceAboveIt) {
     const std::vector<Window> settled = stacking_order();
     quiet();
     EXPECT_EQ(stacking_order(), settled);
-    EXPECT_TRUE(above(cover, first) && above(cover, second));
+    EXPECT_TRUE(never_over(cover, first) && never_over(cover, second));
 }
 
 TEST_F(OverlayStacking, NoWindowManagerListsOrActivatesAnOverlay) {
     const Window table = make_table(100, 100, 400, 300);
     const Window overlay = make_overlay(table);
-    ASSERT_TRUE(settles([&] { return viewable(overlay) && directly_above(overlay, table); }));
+    ASSERT_TRUE(settles([&] { return in_place(overlay, table); }));
     activate(overlay);
     quiet();
     for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"}) {
@@ -330,7 +367,7 @@ TEST_F(OverlayStacking, NoWindowManagerListsOrActivatesAnOverlay) {
         EXPECT_EQ(std::count(windows.begin(), windows.end(), overlay), 0);
     }
     EXPECT_EQ(top_level_of(overlay), overlay) << "never framed";
-    EXPECT_TRUE(directly_above(overlay, table));
+    EXPECT_TRUE(in_place(overlay, table));
 }
 
 }  // namespace
