@@ -2,7 +2,9 @@
 // Keeps each overlay window directly above the top-level window that holds its table, and shown only while that
 // one is, the way an owned window follows its owner on Windows. Overlays are override-redirect windows: no window
 // manager ever sees them, so none lists them in a taskbar, marks them urgent, activates them or stacks them on
-// its own rules; this class alone places them in the stacking order, following the root window's events.
+// its own rules; this class alone places them in the stacking order, following the root window's events. A window
+// manager that keeps override-redirect windows above all it manages (mutter) is not fought: there an overlay is
+// hidden while a managed window overlaps it.
 #include <memory>
 #include <string>
 
