@@ -13,5 +13,14 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 npm run --silent test
 make --no-print-directory -C .. page  # built once: this does nothing after `make test` built it
-VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../${VELARIN_BUILD_DIR:-build${CI:+-ci}}/desktop-service/velarin-hud-service}" \
-  ../scripts/with-display.sh --isolated npm run --silent e2e
+export VELARIN_SERVICE_BIN="${VELARIN_SERVICE_BIN:-$PWD/../${VELARIN_BUILD_DIR:-build${CI:+-ci}}/desktop-service/velarin-hud-service}"
+# Two halves side by side, each on its own display and network (its own 127.0.0.1:8100): the tests mostly wait
+# for the page's timers, so together they take little more than one half.
+pids=()
+for shard in 1/2 2/2; do
+  ../scripts/with-display.sh --isolated npm run --silent e2e -- --shard="$shard" --output="e2e-out/test-results-${shard%/*}" &
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+exit $failed
