@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -262,17 +263,21 @@ TEST_F(OverlayStacking, StaysDirectlyAboveItsTableAndBelowWhatCoversIt) {
         {"the table moved", [&] { XMoveWindow(display_, table, 120, 110); }, true},
         {"the covering window activated again", [&] { activate(cover); }, false},
     };
+    // A tiling window manager lays its windows side by side, and activating one need not restack it.
+    const char* window_manager = std::getenv("VELARIN_WINDOW_MANAGER");
+    const bool tiling = window_manager && std::string(window_manager) == "i3-tiled";
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        const std::optional<bool> table_on_top = tiling ? std::nullopt : step.table_on_top;
         step.act();
         XSync(display_, False);
         EXPECT_TRUE(settles([&] {
-            return (!step.table_on_top || above(table, cover) == *step.table_on_top) && in_place(overlay, table, cover);
+            return (!table_on_top || above(table, cover) == *table_on_top) && in_place(overlay, table, cover);
         }));
         quiet();
         EXPECT_TRUE(in_place(overlay, table, cover));
-        if (step.table_on_top) {
-            EXPECT_EQ(above(table, cover), *step.table_on_top) << "the stacking never raises the table";
+        if (table_on_top) {
+            EXPECT_EQ(above(table, cover), *table_on_top) << "the stacking never raises the table";
         }
     }
 }
