@@ -197,11 +197,21 @@ async function followFigure(table) {
   return median(delays);
 }
 
-// Every overlay page becomes a bare one that only polls, as each overlay must.
-async function bareOverlayPages(app) {
-  const [main, ...overlays] = await app.session.windowHandles();
+// Every overlay page becomes a bare one that only polls, as each overlay must; the main window keeps its page
+// and its passes. The driver lists the windows in no set order, so each is told by its address.
+async function bareOverlayPages(app, count) {
   // a script running while its page goes away is answered with an error
   const inPage = (script) => app.session.execute(script).catch(() => false);
+  let main = null;
+  const overlays = [];
+  for (const handle of await app.session.windowHandles()) {
+    await app.session.switchTo(handle);
+    if (await inPage("return new URLSearchParams(location.search).has('overlay')")) overlays.push(handle);
+    else main = handle;
+  }
+  if (main === null || overlays.length !== count) {
+    throw new Error(`${overlays.length} overlay pages beside ${main === null ? 'no' : 'the'} main page`);
+  }
   for (const handle of overlays) {
     await app.session.switchTo(handle);
     await inPage("location.replace('/bench-floor')");
@@ -232,7 +242,7 @@ async function run(count, { floor = false } = {}) {
   const app = await launchApp({ scenario: scenario(count), control: true });
   try {
     if (count > 0) await confirmRoom(app, count);
-    if (floor) await bareOverlayPages(app);
+    if (floor) await bareOverlayPages(app, count);
     await sleep(5000); // pages settled
     const idle = await idleFigures(app);
     const latency = count > 0 && !floor ? await latencyFigures(count) : null;
