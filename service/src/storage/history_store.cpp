@@ -183,6 +183,18 @@ std::string seats_record(const Hand& hand) {
     return seats.dump();
 }
 
+std::vector<SeatedPlayer> seats_from_record(const std::string& record) {
+    std::vector<SeatedPlayer> seated;
+    const auto seats = nlohmann::json::parse(record, nullptr, false);
+    if (!seats.is_array()) return seated;
+    for (const auto& seat : seats) {
+        if (seat.is_array() && seat.size() == 2 && seat[0].is_number_integer() && seat[1].is_string()) {
+            seated.push_back({seat[0].get<int>(), seat[1].get<std::string>()});
+        }
+    }
+    return seated;
+}
+
 // The hero's seat when cards were dealt to him in this hand, else 0.
 std::int64_t hero_seat_of(const Hand& hand) {
     if (!hand.hero || hand.players[*hand.hero].cards.empty()) return 0;
@@ -203,6 +215,8 @@ enum Slot : std::size_t {
     kFilesWithIdentity,
     kTotals,
     kHandCounts,  // read for every table each time the matches are put together
+    kLastHandRow,
+    kPlayersOfHandsAfter,
     kSlots
 };
 
@@ -441,9 +455,33 @@ std::int64_t HistoryStore::hand_count() {
 
 std::int64_t HistoryStore::last_hand_row() {
     // MAX alone is read from the end of the table; wrapped in another function it would scan every row.
-    auto row = db_->prepare("SELECT MAX(id) FROM history_hands");
+    Statement& row = prepared(kLastHandRow, "SELECT MAX(id) FROM history_hands", {});
     row.step();
-    return row.int_column(0);
+    const std::int64_t last = row.int_column(0);
+    row.reset();
+    return last;
+}
+
+NewHandPlayers HistoryStore::players_of_hands_after(std::int64_t row, std::int64_t limit) {
+    Statement& rows = prepared(kPlayersOfHandsAfter,
+                               "SELECT h.id, h.room, s.seats FROM history_seatings s JOIN history_hands h ON h.id = "
+                               "s.hand WHERE s.hand > ? ORDER BY s.hand LIMIT ?",
+                               {row, limit + 1});
+    NewHandPlayers found;
+    std::int64_t read = 0;
+    while (rows.step()) {
+        if (++read > limit) {
+            found.complete = false;
+            break;
+        }
+        found.last_row = rows.int_column(0);
+        const std::string room = *rows.text_column(1);
+        for (const SeatedPlayer& player : seats_from_record(rows.text_column(2).value_or("[]"))) {
+            found.player_ids.push_back(room + ":" + player.name);
+        }
+    }
+    rows.reset();
+    return found;
 }
 
 std::map<std::string, std::int64_t> HistoryStore::skip_counts(const std::string& room) {
@@ -478,14 +516,7 @@ std::optional<TableSeating> HistoryStore::latest_seating(const std::string& room
     TableSeating seating{
         room,         table_name, *latest.text_column(1), static_cast<int>(latest.int_column(2)), latest.int_column(0),
         std::nullopt, {}};
-    const auto seats = nlohmann::json::parse(latest.text_column(3).value_or("[]"), nullptr, false);
-    if (seats.is_array()) {
-        for (const auto& seat : seats) {
-            if (seat.is_array() && seat.size() == 2 && seat[0].is_number_integer() && seat[1].is_string()) {
-                seating.seats.push_back({seat[0].get<int>(), seat[1].get<std::string>()});
-            }
-        }
-    }
+    seating.seats = seats_from_record(latest.text_column(3).value_or("[]"));
     auto hero = db_->prepare(
         "SELECT s.hero_seat FROM history_hands h JOIN history_seatings s ON s.hand = h.id "
         "WHERE h.room = ? AND h.table_name = ? AND s.hero_seat > 0 ORDER BY h.id DESC LIMIT 1");

@@ -79,6 +79,13 @@ struct TableSeating {
     std::vector<SeatedPlayer> seats;
 };
 
+// The players seated in hands stored after a row.
+struct NewHandPlayers {
+    std::vector<std::string> player_ids;
+    std::int64_t last_row = 0;  // the latest of those hands' rows, 0 when there is none
+    bool complete = true;       // false when there were more hands than asked for
+};
+
 class HistoryStore {
 public:
     static Result<std::unique_ptr<HistoryStore>> open(const std::string& path,
@@ -114,6 +121,8 @@ public:
     std::int64_t hand_count();
     // Rises with every hand stored: tells readers that counts have moved.
     std::int64_t last_hand_row();
+    // The players seated in the first `limit` hands stored after `row`.
+    NewHandPlayers players_of_hands_after(std::int64_t row, std::int64_t limit);
     std::map<std::string, std::int64_t> skip_counts(const std::string& room);
     // Tables with a hand written while the service watched and stored within the last `window`; newest first.
     std::vector<RealTable> live_tables_within(std::chrono::milliseconds window);
