@@ -60,6 +60,9 @@ std::optional<std::string> Statement::text_column(int index) const {
 }
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, Durability durability) {
+    // Before SQLite's first use: no count of its memory, which takes a lock at every allocation. Later, refused.
+    static const int memory_counted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(memory_counted);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

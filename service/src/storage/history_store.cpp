@@ -1,5 +1,7 @@
 #include "history_store.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "clock.hpp"
@@ -39,8 +41,8 @@ CREATE TABLE IF NOT EXISTS history_skips (
 constexpr std::int64_t kSchemaVersion = 1;
 
 // An import commit holds many files' hands with those files' progress; it ends after this many hands or batches.
-constexpr std::int64_t kHandsPerCommit = 4096;
-constexpr std::int64_t kBatchesPerCommit = 256;
+constexpr std::int64_t kHandsPerCommit = 16384;
+constexpr std::int64_t kBatchesPerCommit = 1024;
 
 // A column of player_totals and, for the databases of version 0, the player_counts row and field it comes from.
 struct TotalColumn {
@@ -302,9 +304,18 @@ void HistoryStore::discard() {
 void HistoryStore::commit() {
     if (!open_) return;
     try {
-        for (const auto& [key, total] : pending_totals_) {
-            static const std::string sql = add_totals_sql();
-            run(kAddTotals, sql, totals_values(key.first, key.second, total));
+        // In the order of the table's key, each page of it visited once.
+        std::vector<const std::pair<const std::string, std::array<std::optional<PlayerTotals>, 3>>*> players;
+        players.reserve(pending_totals_.size());
+        for (const auto& entry : pending_totals_) players.push_back(&entry);
+        std::sort(players.begin(), players.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        static const std::string sql = add_totals_sql();
+        for (const auto* player : players) {
+            for (std::size_t format = 0; format < player->second.size(); ++format) {
+                if (!player->second[format]) continue;
+                run(kAddTotals, sql,
+                    totals_values(player->first, static_cast<FormatScope>(format), *player->second[format]));
+            }
         }
         open_->commit();
     } catch (const DatabaseError&) {
@@ -382,7 +393,9 @@ bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, con
         const std::string player_id = player_id_of(hand, player.player);
         run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
             {player_id, row, std::int64_t{hand.players[player.player].seat}});
-        pending_totals_[{player_id, hand.format}].add(player);
+        auto& totals = pending_totals_[player_id][static_cast<std::size_t>(hand.format)];
+        if (!totals) totals.emplace();
+        totals->add(player);
     }
     return true;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <array>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -145,7 +147,7 @@ private:
     // The commit in progress, declared last: rolled back before the statements are finalised.
     std::optional<Transaction> open_;
     // Its counts, written once per player and format when it commits, and the players it already stored.
-    std::map<std::pair<std::string, FormatScope>, PlayerTotals> pending_totals_;
+    std::unordered_map<std::string, std::array<std::optional<PlayerTotals>, 3>> pending_totals_;  // by FormatScope
     std::unordered_set<std::string> pending_players_;
     std::int64_t pending_hands_ = 0;
     std::int64_t pending_batches_ = 0;
