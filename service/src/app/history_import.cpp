@@ -1,19 +1,20 @@
 #include "history_import.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
-#include <thread>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "decoding.hpp"
 #include "file_identity.hpp"
 #include "hand_splitter.hpp"
+#include "hand_statistics.hpp"
 #include "history_parser.hpp"
 #include "log.hpp"
 #include "paths.hpp"
@@ -98,7 +99,7 @@ std::optional<FilePlan> plan_file(HistoryStore& store, Room room, const std::str
     }
     if (file_size <= next.offset) {
         // A truncated file: remember it, so that what is written next is read from its start.
-        if (rewritten) store.import(ImportBatch{{}, {}, next, live});
+        if (rewritten) store.import(ImportBatch{{}, {}, next, live, {}});
         return std::nullopt;
     }
     return FilePlan{std::move(next), file_size, progress.has_value(), live};
@@ -139,6 +140,7 @@ void read_file(Room room, FilePlan plan, const std::function<bool(ImportBatch)>&
             ParseOutcome outcome =
                 parse_hand(room, decode_history_text(std::string_view(*bytes).substr(chunk.offset, chunk.size)));
             if (auto* hand = std::get_if<Hand>(&outcome)) {
+                batch.hand_counts.push_back(hand_statistics(*hand));
                 batch.hands.push_back(std::move(*hand));
             } else {
                 const auto& skipped = std::get<HandSkipped>(outcome);

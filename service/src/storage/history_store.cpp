@@ -333,8 +333,10 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
     const std::string stored_at = utc_now_iso();
     begin();
     try {
-        for (const Hand& hand : batch.hands) {
-            if (store_hand(hand, batch.live, now, stored_at)) {
+        const bool counted = batch.hand_counts.size() == batch.hands.size();
+        for (std::size_t i = 0; i < batch.hands.size(); ++i) {
+            const Hand& hand = batch.hands[i];
+            if (store_hand(hand, counted ? batch.hand_counts[i] : hand_statistics(hand), batch.live, now, stored_at)) {
                 ++counts.stored;
             } else {
                 ++counts.duplicates;
@@ -362,7 +364,8 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
     return counts;
 }
 
-bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at) {
+bool HistoryStore::store_hand(const Hand& hand, const std::vector<PlayerHandCounts>& counts, bool live,
+                              std::int64_t now, const std::string& stored_at) {
     const std::string room = room_key(hand.room);
     const std::string table_key = real_table_key(room, hand.table_name);
     const std::string storage_hand_id = table_key + ":" + hand.hand_id;
@@ -389,7 +392,7 @@ bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, con
         "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
         {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards_record(hand).dump(),
          table_key});
-    for (const PlayerHandCounts& player : hand_statistics(hand)) {
+    for (const PlayerHandCounts& player : counts) {
         const std::string player_id = player_id_of(hand, player.player);
         run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
             {player_id, row, std::int64_t{hand.players[player.player].seat}});

@@ -35,6 +35,8 @@ struct ImportBatch {
     std::map<std::string, std::int64_t> skipped;  // reason → hands
     FileProgress progress;                        // where the file stands once the batch is stored
     bool live = false;  // written while the service watched (a table in play), not found at a first import
+    // What each hand adds to its players' counts, worked out by whoever read the hands (empty: by import()).
+    std::vector<std::vector<PlayerHandCounts>> hand_counts;
 };
 
 struct ImportCounts {
@@ -140,7 +142,8 @@ private:
     void begin();
     void discard();
     // False when the room already has the hand.
-    bool store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at);
+    bool store_hand(const Hand& hand, const std::vector<PlayerHandCounts>& counts, bool live, std::int64_t now,
+                    const std::string& stored_at);
 
     std::unique_ptr<Database> db_;
     std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
