@@ -225,7 +225,7 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     ImportCounts total;
     auto plan = plan_file(store, room, path, live);
     if (!plan) return total;
-    read_file(room, std::move(*plan), [&](ImportBatch batch) {
+    read_file(room, std::move(*plan), [&](const ImportBatch& batch) {
         add(total, store.import(batch));
         return true;
     });
