@@ -209,7 +209,6 @@ enum Slot : std::size_t {
     kInsertSeating,
     kInsertHand,
     kInsertPlayer,
-    kInsertHandPlayer,
     kAddTotals,
     kAddSkips,
     kSaveProgress,
@@ -219,8 +218,16 @@ enum Slot : std::size_t {
     kHandCounts,  // read for every table each time the matches are put together
     kLastHandRow,
     kPlayersOfHandsAfter,
-    kSlots
+    kSlots,
+    kInsertHandPlayers = kSlots,  // then one per number of players, each hand's rows in one statement
 };
+
+// The hand_players rows of a hand of `players` players.
+std::string insert_hand_players_sql(std::size_t players) {
+    std::string sql = "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)";
+    for (std::size_t i = 1; i < players; ++i) sql += ", (?, ?, ?)";
+    return sql;
+}
 
 FileProgress progress_row(const Statement& row) {
     return FileProgress{*row.text_column(0), *row.text_column(1), *row.text_column(2),
@@ -232,7 +239,7 @@ FileProgress progress_row(const Statement& row) {
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
 Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
-    if (prepared_.size() < kSlots) prepared_.resize(kSlots);
+    if (prepared_.size() <= slot) prepared_.resize(std::max<std::size_t>(slot + 1, kSlots));
     if (!prepared_[slot]) {
         prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
     } else {
@@ -392,14 +399,19 @@ bool HistoryStore::store_hand(const Hand& hand, const std::vector<PlayerHandCoun
         "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
         {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards_record(hand).dump(),
          table_key});
+    if (counts.empty()) return true;
+    std::vector<SqlValue> rows;
+    rows.reserve(3 * counts.size());
     for (const PlayerHandCounts& player : counts) {
-        const std::string player_id = player_id_of(hand, player.player);
-        run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
-            {player_id, row, std::int64_t{hand.players[player.player].seat}});
+        std::string player_id = player_id_of(hand, player.player);
         auto& totals = pending_totals_[player_id][static_cast<std::size_t>(hand.format)];
         if (!totals) totals.emplace();
         totals->add(player);
+        rows.emplace_back(std::move(player_id));
+        rows.emplace_back(row);
+        rows.emplace_back(std::int64_t{hand.players[player.player].seat});
     }
+    run(kInsertHandPlayers + counts.size(), insert_hand_players_sql(counts.size()), rows);
     return true;
 }
 
