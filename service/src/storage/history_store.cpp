@@ -238,19 +238,21 @@ FileProgress progress_row(const Statement& row) {
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
-Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
+Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values,
+                                  Binding binding) {
     if (prepared_.size() <= slot) prepared_.resize(std::max<std::size_t>(slot + 1, kSlots));
     if (!prepared_[slot]) {
         prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
     } else {
         prepared_[slot]->reset();
     }
-    prepared_[slot]->bind_all(values);
+    prepared_[slot]->bind_all(values, binding);
     return *prepared_[slot];
 }
 
 void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
-    Statement& statement = prepared(slot, sql, values);
+    // Run to its end while `values` lives, and bound afresh (reset first) before it runs again.
+    Statement& statement = prepared(slot, sql, values, Binding::borrowed);
     while (statement.step()) {}
 }
 

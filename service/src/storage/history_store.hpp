@@ -136,7 +136,8 @@ public:
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
     // One of the statements run often, prepared once and kept, reset and bound to `values`.
-    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values,
+                        Binding binding = Binding::copied);
     // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
     void begin();
