@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "decoding.hpp"
 #include "file_identity.hpp"
 #include "hand_splitter.hpp"
+#include "hand_statistics.hpp"
 #include "history_parser.hpp"
 #include "log.hpp"
 #include "paths.hpp"
@@ -42,8 +47,19 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-ImportCounts import_history_file(HistoryStore& store, Room room, const std::string& path, bool live) {
-    ImportCounts total;
+namespace {
+
+// Where the reading of a file starts, from its progress in the database.
+struct FilePlan {
+    FileProgress next;
+    std::int64_t size = 0;
+    bool recorded = false;  // the database has the file's progress
+    bool live = false;
+};
+
+// Looks the file up in the database (the store's thread); nullopt when there is nothing to read. Follows a renamed
+// file, forgets a removed one and records a truncated one.
+std::optional<FilePlan> plan_file(HistoryStore& store, Room room, const std::string& path, bool live) {
     const std::filesystem::path native = path_from_utf8(path);
     std::error_code error;
     std::ifstream file;
@@ -52,7 +68,7 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     const auto size = file ? std::filesystem::file_size(native, error) : std::uintmax_t{0};
     if (!file || !found_identity || error) {
         if (!exists(path)) store.forget_file(path);
-        return total;
+        return std::nullopt;
     }
     const std::string& identity = *found_identity;
     const auto file_size = static_cast<std::int64_t>(size);
@@ -83,15 +99,24 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     }
     if (file_size <= next.offset) {
         // A truncated file: remember it, so that what is written next is read from its start.
-        if (rewritten) store.import(ImportBatch{{}, {}, next, live});
-        return total;
+        if (rewritten) store.import(ImportBatch{{}, {}, next, live, {}});
+        return std::nullopt;
     }
-    // Read in windows, so that a large file never sits whole in memory.
+    return FilePlan{std::move(next), file_size, progress.has_value(), live};
+}
+
+// Reads the file from where the plan starts, in windows so that a large file never sits whole in memory, and hands
+// its hands to `take` a batch at a time with the progress they bring, until `take` answers false. Touches no
+// database: any thread may run it.
+void read_file(Room room, FilePlan plan, const std::function<bool(ImportBatch)>& take) {
+    const std::string& path = plan.next.path;
+    std::ifstream file(path_from_utf8(path), std::ios::binary);
+    FileProgress& next = plan.next;
     std::size_t window = kReadBytes;
-    bool recorded = progress.has_value();
-    while (next.offset < file_size) {
-        const auto left = static_cast<std::size_t>(file_size - next.offset);
-        const auto bytes = read_range(file, next.offset, std::min(window, left));
+    bool recorded = plan.recorded;
+    while (next.offset < plan.size) {
+        const auto left = static_cast<std::size_t>(plan.size - next.offset);
+        const auto bytes = file ? read_range(file, next.offset, std::min(window, left)) : std::nullopt;
         if (!bytes) {
             log_line("cannot read history file " + path);
             break;
@@ -99,23 +124,23 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
         if (next.offset == 0) next.head = bytes->substr(0, kHeadBytes);
         const SplitResult split = split_hands(*bytes);
         ImportBatch batch;
-        batch.live = live;
-        const auto store_batch = [&](std::size_t consumed, std::int64_t lines) {
+        batch.live = plan.live;
+        const auto hand_over = [&](std::size_t consumed, std::int64_t lines) {
             batch.progress = next;
             batch.progress.offset = next.offset + static_cast<std::int64_t>(consumed);
             batch.progress.lines = next.lines + lines;
-            const ImportCounts counts = store.import(batch);
-            total.stored += counts.stored;
-            total.duplicates += counts.duplicates;
-            batch.hands.clear();
-            batch.skipped.clear();
+            const bool more = take(std::move(batch));
+            batch = ImportBatch{};
+            batch.live = plan.live;
             recorded = true;
+            return more;
         };
         for (std::size_t i = 0; i < split.hands.size(); ++i) {
             const HandChunk& chunk = split.hands[i];
             ParseOutcome outcome =
                 parse_hand(room, decode_history_text(std::string_view(*bytes).substr(chunk.offset, chunk.size)));
             if (auto* hand = std::get_if<Hand>(&outcome)) {
+                batch.hand_counts.push_back(hand_statistics(*hand));
                 batch.hands.push_back(std::move(*hand));
             } else {
                 const auto& skipped = std::get<HandSkipped>(outcome);
@@ -126,11 +151,11 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
             }
             if (batch.hands.size() >= kHandsPerBatch && i + 1 < split.hands.size()) {
                 const HandChunk& following = split.hands[i + 1];
-                store_batch(following.offset, following.first_line - 1);
+                if (!hand_over(following.offset, following.first_line - 1)) return;
             }
         }
         if (!batch.hands.empty() || !batch.skipped.empty() || split.consumed > 0 || !recorded) {
-            store_batch(split.consumed, split.consumed_lines);
+            if (!hand_over(split.consumed, split.consumed_lines)) return;
         }
         if (split.consumed == 0) {
             if (bytes->size() == left) break;  // the rest is a hand still being written
@@ -140,6 +165,99 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
         next.offset += static_cast<std::int64_t>(split.consumed);
         next.lines += split.consumed_lines;
     }
+}
+
+void add(ImportCounts& total, const ImportCounts& counts) {
+    total.stored += counts.stored;
+    total.duplicates += counts.duplicates;
+}
+
+// The batches read ahead by the reading thread, in the order of the files; nullopt after each file's last.
+class ReadAhead {
+public:
+    using Item = std::optional<ImportBatch>;
+
+    void plan(FilePlan plan) {
+        {
+            std::lock_guard lock(mutex_);
+            plans_.push_back(std::move(plan));
+        }
+        changed_.notify_all();
+    }
+    // The next file to read, once there is one; nullopt when stopped.
+    std::optional<FilePlan> next_plan(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return !plans_.empty(); })) return std::nullopt;
+        FilePlan plan = std::move(plans_.front());
+        plans_.pop_front();
+        return plan;
+    }
+    // Waits while enough is read ahead; false once stopped.
+    bool push(Item item, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return items_.size() < kBatchesAhead; })) return false;
+        items_.push_back(std::move(item));
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    Item pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !items_.empty(); });
+        Item item = std::move(items_.front());
+        items_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return item;
+    }
+
+private:
+    static constexpr std::size_t kBatchesAhead = 4;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::deque<FilePlan> plans_;
+    std::deque<Item> items_;
+};
+
+}  // namespace
+
+ImportCounts import_history_file(HistoryStore& store, Room room, const std::string& path, bool live) {
+    ImportCounts total;
+    auto plan = plan_file(store, room, path, live);
+    if (!plan) return total;
+    read_file(room, std::move(*plan), [&](const ImportBatch& batch) {
+        add(total, store.import(batch));
+        return true;
+    });
+    return total;
+}
+
+ImportCounts import_history_files(HistoryStore& store, Room room, const std::vector<std::string>& paths, bool live,
+                                  const std::function<bool()>& stopping) {
+    ImportCounts total;
+    ReadAhead ahead;
+    // Parsing on its own thread while this one stores: the next file is read while the last one's hands are stored.
+    std::jthread reader([&](const std::stop_token& stop) {
+        while (auto plan = ahead.next_plan(stop)) {
+            read_file(room, std::move(*plan), [&](ImportBatch batch) { return ahead.push(std::move(batch), stop); });
+            ahead.push(std::nullopt, stop);
+        }
+    });
+    const auto store_file = [&] {
+        while (const ReadAhead::Item batch = ahead.pop()) add(total, store.import(*batch));
+    };
+    std::size_t reading = 0;  // files handed to the reader and not stored yet
+    for (const std::string& path : paths) {
+        if (stopping()) break;
+        auto plan = plan_file(store, room, path, live);
+        if (!plan) continue;
+        ahead.plan(std::move(*plan));
+        if (++reading > 1) {
+            store_file();
+            --reading;
+        }
+    }
+    for (; reading > 0; --reading) store_file();
     return total;
 }
 
@@ -222,13 +340,8 @@ void HistoryImport::sync_folders(std::map<std::string, Watched>& watched) {
         }
         log_line("importing " + room + " histories from " + *folder + (first ? " (first import)" : ""));
         try {
-            ImportCounts counts;
-            for (const std::string& path : list_history_files(*folder)) {
-                if (stopping()) break;
-                const ImportCounts file = import_history_file(*store_, room_of(room), path, false);
-                counts.stored += file.stored;
-                counts.duplicates += file.duplicates;
-            }
+            const ImportCounts counts = import_history_files(*store_, room_of(room), list_history_files(*folder),
+                                                             false, [this] { return stopping(); });
             if (first && !stopping()) store_->set_first_import_done(room, *folder);
             store_->commit();
             log_line(room + " histories: " + std::to_string(counts.stored) + " hands stored");
@@ -254,9 +367,8 @@ void HistoryImport::take_events(const std::string& room, Watched& entry) {
                 store_->forget_file(event.path);
                 break;
             case FolderEvent::Kind::overflow:
-                for (const std::string& path : list_history_files(entry.folder)) {
-                    import_history_file(*store_, room_of(room), path, true);
-                }
+                import_history_files(*store_, room_of(room), list_history_files(entry.folder), true,
+                                     [this] { return stopping(); });
                 break;
             case FolderEvent::Kind::folder_lost:
                 log_line(room + " history folder is gone: " + entry.folder);

@@ -4,10 +4,12 @@
 // restart goes on where it stopped and a hand is never stored twice.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "folder_watcher.hpp"
 #include "history_store.hpp"
@@ -18,6 +20,10 @@ namespace velarin {
 // hands and logs each hand it skips with the file, line and reason. Follows a renamed file by its identity.
 // `live`: the file changed while the service watched it (its table is in play).
 ImportCounts import_history_file(HistoryStore& store, Room room, const std::string& path, bool live);
+// The same for many files, each file read and parsed on a thread of its own while the one before is stored; stops
+// taking new files once `stopping` answers true.
+ImportCounts import_history_files(HistoryStore& store, Room room, const std::vector<std::string>& paths, bool live,
+                                  const std::function<bool()>& stopping);
 
 class HistoryImport {
 public:

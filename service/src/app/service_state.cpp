@@ -157,13 +157,13 @@ std::string ServiceState::matches_text() {
             {"left", window.left},    {"top", window.top},     {"width", window.width},
             {"height", window.height}};
         add(window_record, table_text(
-                               tables_.fingerprint(table, *history_),
+                               tables_.fingerprint(table, hand_counts_),
                                [&] { return tables_.matched_table(table, *store_, *history_); }, built));
     }
     // Every other window whose title names a table of the imported histories.
     for (const FoundWindow& window : windows_) {
         if (std::find(claimed.begin(), claimed.end(), window.handle) != claimed.end()) continue;
-        const auto fingerprint = real_table_fingerprint(window.title, *history_);
+        const auto fingerprint = real_table_fingerprint(window.title, *history_, hand_counts_);
         if (!fingerprint) continue;
         add({{"handle", window.handle},
              {"title", window.title},
@@ -182,7 +182,7 @@ std::string ServiceState::matches_text() {
 
 std::string ServiceState::window_matches() {
     std::lock_guard lock(mutex_);
-    const std::int64_t history = history_->last_hand_row();
+    const std::int64_t history = hand_counts_.follow();
     if (history != history_seen_) {
         history_seen_ = history;
         dirty_ = true;
@@ -425,6 +425,7 @@ Answer ServiceState::clear_user_data() {
     std::lock_guard lock(mutex_);
     store_->clear_user_data();
     history_->clear();
+    hand_counts_.clear();
     tables_.load(scenario_, *store_);
     built_tables_.clear();  // notes and hands start again from revision and count zero
     dirty_ = true;

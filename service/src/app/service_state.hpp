@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "history_import.hpp"
+#include "hand_count_cache.hpp"
 #include "history_store.hpp"
 #include "live_tables.hpp"
 #include "scenario.hpp"
@@ -73,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<HistoryStore> history_;
+    HandCountCache hand_counts_{*history_};  // declared after the store it reads
     HistoryImport& import_;
     std::int64_t history_seen_ = -1;
     Scenario scenario_;

@@ -21,7 +21,7 @@ void Statement::reset() {
     sqlite3_clear_bindings(statement_);
 }
 
-Statement& Statement::bind(int index, const SqlValue& value) {
+Statement& Statement::bind(int index, const SqlValue& value, Binding binding) {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(value)) {
         rc = sqlite3_bind_null(statement_, index);
@@ -31,14 +31,15 @@ Statement& Statement::bind(int index, const SqlValue& value) {
         rc = sqlite3_bind_double(statement_, index, *real);
     } else {
         const auto& text = std::get<std::string>(value);
-        rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                               binding == Binding::borrowed ? SQLITE_STATIC : SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) raise(db_, "bind");
     return *this;
 }
 
-Statement& Statement::bind_all(const std::vector<SqlValue>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i]);
+Statement& Statement::bind_all(const std::vector<SqlValue>& values, Binding binding) {
+    for (std::size_t i = 0; i < values.size(); ++i) bind(static_cast<int>(i + 1), values[i], binding);
     return *this;
 }
 
@@ -60,6 +61,9 @@ std::optional<std::string> Statement::text_column(int index) const {
 }
 
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, Durability durability) {
+    // Before SQLite's first use: no count of its memory, which takes a lock at every allocation. Later, refused.
+    static const int memory_counted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(memory_counted);
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

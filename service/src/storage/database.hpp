@@ -16,6 +16,9 @@ namespace velarin {
 
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
+// Whether SQLite copies a bound text (`copied`), or reads it where it is (`borrowed`: the values outlive every step).
+enum class Binding { copied, borrowed };
+
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
@@ -25,8 +28,8 @@ public:
 
     // Ready to run again with new bindings.
     void reset();
-    Statement& bind(int index, const SqlValue& value);
-    Statement& bind_all(const std::vector<SqlValue>& values);
+    Statement& bind(int index, const SqlValue& value, Binding binding = Binding::copied);
+    Statement& bind_all(const std::vector<SqlValue>& values, Binding binding = Binding::copied);
     // True while a row is available; throws DatabaseError on failure.
     bool step();
     std::int64_t int_column(int index) const;

@@ -1,5 +1,7 @@
 #include "history_store.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "clock.hpp"
@@ -39,8 +41,8 @@ CREATE TABLE IF NOT EXISTS history_skips (
 constexpr std::int64_t kSchemaVersion = 1;
 
 // An import commit holds many files' hands with those files' progress; it ends after this many hands or batches.
-constexpr std::int64_t kHandsPerCommit = 4096;
-constexpr std::int64_t kBatchesPerCommit = 256;
+constexpr std::int64_t kHandsPerCommit = 16384;
+constexpr std::int64_t kBatchesPerCommit = 1024;
 
 // A column of player_totals and, for the databases of version 0, the player_counts row and field it comes from.
 struct TotalColumn {
@@ -183,6 +185,18 @@ std::string seats_record(const Hand& hand) {
     return seats.dump();
 }
 
+std::vector<SeatedPlayer> seats_from_record(const std::string& record) {
+    std::vector<SeatedPlayer> seated;
+    const auto seats = nlohmann::json::parse(record, nullptr, false);
+    if (!seats.is_array()) return seated;
+    for (const auto& seat : seats) {
+        if (seat.is_array() && seat.size() == 2 && seat[0].is_number_integer() && seat[1].is_string()) {
+            seated.push_back({seat[0].get<int>(), seat[1].get<std::string>()});
+        }
+    }
+    return seated;
+}
+
 // The hero's seat when cards were dealt to him in this hand, else 0.
 std::int64_t hero_seat_of(const Hand& hand) {
     if (!hand.hero || hand.players[*hand.hero].cards.empty()) return 0;
@@ -195,7 +209,6 @@ enum Slot : std::size_t {
     kInsertSeating,
     kInsertHand,
     kInsertPlayer,
-    kInsertHandPlayer,
     kAddTotals,
     kAddSkips,
     kSaveProgress,
@@ -203,8 +216,18 @@ enum Slot : std::size_t {
     kFilesWithIdentity,
     kTotals,
     kHandCounts,  // read for every table each time the matches are put together
-    kSlots
+    kLastHandRow,
+    kPlayersOfHandsAfter,
+    kSlots,
+    kInsertHandPlayers = kSlots,  // then one per number of players, each hand's rows in one statement
 };
+
+// The hand_players rows of a hand of `players` players.
+std::string insert_hand_players_sql(std::size_t players) {
+    std::string sql = "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)";
+    for (std::size_t i = 1; i < players; ++i) sql += ", (?, ?, ?)";
+    return sql;
+}
 
 FileProgress progress_row(const Statement& row) {
     return FileProgress{*row.text_column(0), *row.text_column(1), *row.text_column(2),
@@ -215,19 +238,21 @@ FileProgress progress_row(const Statement& row) {
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
-Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
-    if (prepared_.size() < kSlots) prepared_.resize(kSlots);
+Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values,
+                                  Binding binding) {
+    if (prepared_.size() <= slot) prepared_.resize(std::max<std::size_t>(slot + 1, kSlots));
     if (!prepared_[slot]) {
         prepared_[slot] = std::make_unique<Statement>(db_->handle(), sql);
     } else {
         prepared_[slot]->reset();
     }
-    prepared_[slot]->bind_all(values);
+    prepared_[slot]->bind_all(values, binding);
     return *prepared_[slot];
 }
 
 void HistoryStore::run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values) {
-    Statement& statement = prepared(slot, sql, values);
+    // Run to its end while `values` lives, and bound afresh (reset first) before it runs again.
+    Statement& statement = prepared(slot, sql, values, Binding::borrowed);
     while (statement.step()) {}
 }
 
@@ -288,9 +313,18 @@ void HistoryStore::discard() {
 void HistoryStore::commit() {
     if (!open_) return;
     try {
-        for (const auto& [key, total] : pending_totals_) {
-            static const std::string sql = add_totals_sql();
-            run(kAddTotals, sql, totals_values(key.first, key.second, total));
+        // In the order of the table's key, each page of it visited once.
+        std::vector<const std::pair<const std::string, std::array<std::optional<PlayerTotals>, 3>>*> players;
+        players.reserve(pending_totals_.size());
+        for (const auto& entry : pending_totals_) players.push_back(&entry);
+        std::sort(players.begin(), players.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        static const std::string sql = add_totals_sql();
+        for (const auto* player : players) {
+            for (std::size_t format = 0; format < player->second.size(); ++format) {
+                if (!player->second[format]) continue;
+                run(kAddTotals, sql,
+                    totals_values(player->first, static_cast<FormatScope>(format), *player->second[format]));
+            }
         }
         open_->commit();
     } catch (const DatabaseError&) {
@@ -308,8 +342,10 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
     const std::string stored_at = utc_now_iso();
     begin();
     try {
-        for (const Hand& hand : batch.hands) {
-            if (store_hand(hand, batch.live, now, stored_at)) {
+        const bool counted = batch.hand_counts.size() == batch.hands.size();
+        for (std::size_t i = 0; i < batch.hands.size(); ++i) {
+            const Hand& hand = batch.hands[i];
+            if (store_hand(hand, counted ? batch.hand_counts[i] : hand_statistics(hand), batch.live, now, stored_at)) {
                 ++counts.stored;
             } else {
                 ++counts.duplicates;
@@ -337,7 +373,8 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
     return counts;
 }
 
-bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at) {
+bool HistoryStore::store_hand(const Hand& hand, const std::vector<PlayerHandCounts>& counts, bool live,
+                              std::int64_t now, const std::string& stored_at) {
     const std::string room = room_key(hand.room);
     const std::string table_key = real_table_key(room, hand.table_name);
     const std::string storage_hand_id = table_key + ":" + hand.hand_id;
@@ -364,12 +401,19 @@ bool HistoryStore::store_hand(const Hand& hand, bool live, std::int64_t now, con
         "(SELECT COALESCE(MAX(sequence), 0) + 1 FROM hands WHERE table_key = ?))",
         {storage_hand_id, table_key, hand.hand_id, room + "-" + hand.hand_id, stored_at, hero_cards_record(hand).dump(),
          table_key});
-    for (const PlayerHandCounts& player : hand_statistics(hand)) {
-        const std::string player_id = player_id_of(hand, player.player);
-        run(kInsertHandPlayer, "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)",
-            {player_id, row, std::int64_t{hand.players[player.player].seat}});
-        pending_totals_[{player_id, hand.format}].add(player);
+    if (counts.empty()) return true;
+    std::vector<SqlValue> rows;
+    rows.reserve(3 * counts.size());
+    for (const PlayerHandCounts& player : counts) {
+        std::string player_id = player_id_of(hand, player.player);
+        auto& totals = pending_totals_[player_id][static_cast<std::size_t>(hand.format)];
+        if (!totals) totals.emplace();
+        totals->add(player);
+        rows.emplace_back(std::move(player_id));
+        rows.emplace_back(row);
+        rows.emplace_back(std::int64_t{hand.players[player.player].seat});
     }
+    run(kInsertHandPlayers + counts.size(), insert_hand_players_sql(counts.size()), rows);
     return true;
 }
 
@@ -441,9 +485,33 @@ std::int64_t HistoryStore::hand_count() {
 
 std::int64_t HistoryStore::last_hand_row() {
     // MAX alone is read from the end of the table; wrapped in another function it would scan every row.
-    auto row = db_->prepare("SELECT MAX(id) FROM history_hands");
+    Statement& row = prepared(kLastHandRow, "SELECT MAX(id) FROM history_hands", {});
     row.step();
-    return row.int_column(0);
+    const std::int64_t last = row.int_column(0);
+    row.reset();
+    return last;
+}
+
+NewHandPlayers HistoryStore::players_of_hands_after(std::int64_t row, std::int64_t limit) {
+    Statement& rows = prepared(kPlayersOfHandsAfter,
+                               "SELECT h.id, h.room, s.seats FROM history_seatings s JOIN history_hands h ON h.id = "
+                               "s.hand WHERE s.hand > ? ORDER BY s.hand LIMIT ?",
+                               {row, limit + 1});
+    NewHandPlayers found;
+    std::int64_t read = 0;
+    while (rows.step()) {
+        if (++read > limit) {
+            found.complete = false;
+            break;
+        }
+        found.last_row = rows.int_column(0);
+        const std::string room = *rows.text_column(1);
+        for (const SeatedPlayer& player : seats_from_record(rows.text_column(2).value_or("[]"))) {
+            found.player_ids.push_back(room + ":" + player.name);
+        }
+    }
+    rows.reset();
+    return found;
 }
 
 std::map<std::string, std::int64_t> HistoryStore::skip_counts(const std::string& room) {
@@ -478,14 +546,7 @@ std::optional<TableSeating> HistoryStore::latest_seating(const std::string& room
     TableSeating seating{
         room,         table_name, *latest.text_column(1), static_cast<int>(latest.int_column(2)), latest.int_column(0),
         std::nullopt, {}};
-    const auto seats = nlohmann::json::parse(latest.text_column(3).value_or("[]"), nullptr, false);
-    if (seats.is_array()) {
-        for (const auto& seat : seats) {
-            if (seat.is_array() && seat.size() == 2 && seat[0].is_number_integer() && seat[1].is_string()) {
-                seating.seats.push_back({seat[0].get<int>(), seat[1].get<std::string>()});
-            }
-        }
-    }
+    seating.seats = seats_from_record(latest.text_column(3).value_or("[]"));
     auto hero = db_->prepare(
         "SELECT s.hero_seat FROM history_hands h JOIN history_seatings s ON s.hand = h.id "
         "WHERE h.room = ? AND h.table_name = ? AND s.hero_seat > 0 ORDER BY h.id DESC LIMIT 1");

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <array>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +35,8 @@ struct ImportBatch {
     std::map<std::string, std::int64_t> skipped;  // reason → hands
     FileProgress progress;                        // where the file stands once the batch is stored
     bool live = false;  // written while the service watched (a table in play), not found at a first import
+    // What each hand adds to its players' counts, worked out by whoever read the hands (empty: by import()).
+    std::vector<std::vector<PlayerHandCounts>> hand_counts;
 };
 
 struct ImportCounts {
@@ -79,6 +83,13 @@ struct TableSeating {
     std::vector<SeatedPlayer> seats;
 };
 
+// The players seated in hands stored after a row.
+struct NewHandPlayers {
+    std::vector<std::string> player_ids;
+    std::int64_t last_row = 0;  // the latest of those hands' rows, 0 when there is none
+    bool complete = true;       // false when there were more hands than asked for
+};
+
 class HistoryStore {
 public:
     static Result<std::unique_ptr<HistoryStore>> open(const std::string& path,
@@ -114,6 +125,8 @@ public:
     std::int64_t hand_count();
     // Rises with every hand stored: tells readers that counts have moved.
     std::int64_t last_hand_row();
+    // The players seated in the first `limit` hands stored after `row`.
+    NewHandPlayers players_of_hands_after(std::int64_t row, std::int64_t limit);
     std::map<std::string, std::int64_t> skip_counts(const std::string& room);
     // Tables with a hand written while the service watched and stored within the last `window`; newest first.
     std::vector<RealTable> live_tables_within(std::chrono::milliseconds window);
@@ -123,20 +136,22 @@ public:
 private:
     explicit HistoryStore(std::unique_ptr<Database> db) : db_(std::move(db)) {}
     // One of the statements run often, prepared once and kept, reset and bound to `values`.
-    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
+    Statement& prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values,
+                        Binding binding = Binding::copied);
     // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
     void begin();
     void discard();
     // False when the room already has the hand.
-    bool store_hand(const Hand& hand, bool live, std::int64_t now, const std::string& stored_at);
+    bool store_hand(const Hand& hand, const std::vector<PlayerHandCounts>& counts, bool live, std::int64_t now,
+                    const std::string& stored_at);
 
     std::unique_ptr<Database> db_;
     std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
     // The commit in progress, declared last: rolled back before the statements are finalised.
     std::optional<Transaction> open_;
     // Its counts, written once per player and format when it commits, and the players it already stored.
-    std::map<std::pair<std::string, FormatScope>, PlayerTotals> pending_totals_;
+    std::unordered_map<std::string, std::array<std::optional<PlayerTotals>, 3>> pending_totals_;  // by FormatScope
     std::unordered_set<std::string> pending_players_;
     std::int64_t pending_hands_ = 0;
     std::int64_t pending_batches_ = 0;

@@ -209,7 +209,7 @@ Json LiveTables::matched_table(const LiveTable& table, Store& store, HistoryStor
     return record;
 }
 
-std::string LiveTables::fingerprint(const LiveTable& table, HistoryStore& history) const {
+std::string LiveTables::fingerprint(const LiveTable& table, HandCountCache& counts) const {
     constexpr char kSeparator = '\x1f';
     std::string text = table.key + kSeparator + std::to_string(table.counters.counter_revision) + kSeparator +
                        std::to_string(table.counters.bundle_revision);
@@ -217,7 +217,7 @@ std::string LiveTables::fingerprint(const LiveTable& table, HistoryStore& histor
     if (!format) return text;
     std::vector<std::string> real_ids;
     for (const LivePlayer& player : table.players) real_ids.push_back(table.seed.room + ":" + player.seed.name);
-    const auto hands = history.hand_counts(real_ids, *format);
+    const auto hands = counts.hand_counts(real_ids, *format);
     for (const std::string& real_id : real_ids) {
         const auto found = hands.find(real_id);
         text += kSeparator + real_id + kSeparator + std::to_string(found != hands.end() ? found->second : 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hand_count_cache.hpp"
 #include "history_store.hpp"
 #include "scenario.hpp"
 #include "store.hpp"
@@ -45,7 +46,7 @@ public:
     Json matched_table(const LiveTable& table, Store& store, HistoryStore& history) const;
     // What that record is made of, notes aside, beyond the table's own state, which only end_hand() and load()
     // change: the table, its counters and, per player, his hands in the histories.
-    std::string fingerprint(const LiveTable& table, HistoryStore& history) const;
+    std::string fingerprint(const LiveTable& table, HandCountCache& counts) const;
 
 private:
     Json player_record(const LivePlayer& player, Store& store) const;

@@ -55,14 +55,15 @@ Json real_player_record(const std::string& room, const std::string& name, const 
                   {"updated_at", note.updated_at ? Json(*note.updated_at) : Json(nullptr)}}}};
 }
 
-std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history) {
+std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history,
+                                                  HandCountCache& counts) {
     const auto found_seating = seating_for_title(title, history);
     if (!found_seating) return std::nullopt;
     const TableSeating& seating = found_seating->seating;
     const FormatScope format = found_seating->format;
     std::vector<std::string> player_ids;
     for (const SeatedPlayer& player : seating.seats) player_ids.push_back(seating.room + ":" + player.name);
-    const auto hands = history.hand_counts(player_ids, format);
+    const auto hands = counts.hand_counts(player_ids, format);
     std::string text =
         seating.room + kSeparator + seating.table_name + kSeparator + std::to_string(seating.hand_row);
     for (const std::string& player_id : player_ids) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "hand_count_cache.hpp"
 #include "history_store.hpp"
 #include "json.hpp"
 #include "store.hpp"
@@ -16,7 +17,8 @@ Json real_player_record(const std::string& room, const std::string& name, const 
 
 // What the record of the table a window's title names is made of, notes aside: its latest hand and, per seat, the
 // player's hands. The same text and notes mean the same record; nullopt when real_matched_table has none.
-std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history);
+std::optional<std::string> real_table_fingerprint(const std::string& title, HistoryStore& history,
+                                                  HandCountCache& counts);
 
 // The MatchedTable record of the table a window's title names; nullopt when the title is of no known form or the
 // table has no hand yet.

@@ -9,6 +9,7 @@
 #include "clock.hpp"
 #include "decoding.hpp"
 #include "hand_splitter.hpp"
+#include "hand_count_cache.hpp"
 #include "history_parser.hpp"
 #include "history_store.hpp"
 #include "sample_hands.hpp"
@@ -213,6 +214,53 @@ TEST_F(VersionZeroDatabase, OpensWithItsCountsNoteAndRevisionAndTakesNewHandsOnc
     // Opened again: nothing is folded twice.
     migrated.reset();
     EXPECT_EQ(open(old_copy)->totals(seated, format).hands, before + 1);
+}
+
+// The counts the window matches keep in memory, after commits small and large (more hands than it reads) and a
+// clear: always those a fresh read of another connection gives.
+TEST_F(VersionZeroDatabase, HandCountsKeptInMemoryEqualAFreshCountAfterEveryCommit) {
+    std::set<std::string> seen;
+    const std::vector<Hand> fixture = fixture_hands(seen);
+    std::vector<std::string> players(seen.begin(), seen.end());
+    players.push_back("pokerstars:Nobody");
+    auto reader = open(folder_ / "db.sqlite3");
+    ASSERT_TRUE(reader);
+    auto fresh = open(folder_ / "db.sqlite3");
+    HandCountCache cache(*reader);
+    const auto expect_fresh = [&](const std::string& when) {
+        cache.follow();
+        for (const FormatScope format : {FormatScope::cash_game, FormatScope::tournament, FormatScope::expresso}) {
+            EXPECT_EQ(cache.hand_counts(players, format), fresh->hand_counts(players, format)) << when;
+        }
+    };
+    std::mt19937 random(7);
+    int round = 0;
+    std::size_t next = 0;
+    const auto import_hands = [&](std::size_t count) {
+        ImportBatch batch;
+        batch.progress = {"/h/all.txt", "pokerstars", "1:2", 1, 1, ""};
+        for (std::size_t i = 0; i < count; ++i, ++next) {
+            Hand hand = fixture[next % fixture.size()];
+            hand.hand_id += "-" + std::to_string(next / fixture.size());
+            batch.hands.push_back(std::move(hand));
+        }
+        history_->import(batch);
+        history_->commit();
+    };
+    expect_fresh("empty");
+    for (; round < 12; ++round) {
+        import_hands(std::uniform_int_distribution<std::size_t>(1, 30)(random));
+        expect_fresh("after commit " + std::to_string(round));
+    }
+    import_hands(300);
+    expect_fresh("after a commit of 300 hands");
+    import_hands(5);
+    expect_fresh("after 5 more");
+    history_->clear();
+    cache.clear();
+    expect_fresh("cleared");
+    import_hands(3);
+    expect_fresh("after the clear");
 }
 
 }  // namespace
