@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "json.hpp"
+#include "win32_handles.hpp"
 #include "win32_text.hpp"
+#include "winhttp_handle.hpp"
 
 namespace velarin {
 
@@ -21,41 +23,6 @@ namespace fs = std::filesystem;
 constexpr wchar_t kTablesProgram[] = L"velarin-demo-tables.exe";
 constexpr const char* kRooms[] = {"winamax", "pokerstars"};
 constexpr auto kRetryEvery = std::chrono::milliseconds(100);
-
-class KernelHandle {
-public:
-    explicit KernelHandle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    KernelHandle(KernelHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    KernelHandle& operator=(KernelHandle&& other) noexcept {
-        std::swap(handle_, other.handle_);
-        return *this;
-    }
-    KernelHandle(const KernelHandle&) = delete;
-    KernelHandle& operator=(const KernelHandle&) = delete;
-    ~KernelHandle() {
-        if (handle_) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    HANDLE handle_;
-};
-
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    ~InternetHandle() {
-        if (handle_) WinHttpCloseHandle(handle_);
-    }
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    HINTERNET handle_;
-};
 
 Error last_failure() { return fail(windows_os_error_text(GetLastError())); }
 
@@ -144,30 +111,23 @@ Result<std::unique_ptr<Win32Demo>> Win32Demo::start(const fs::path& service_fold
         return last_failure();
     }
 
-    // Only the log reaches the tables, whatever else is inheritable in this process at the time.
-    HANDLE inherited[] = {state->log.get()};
-    SIZE_T list_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-    std::vector<unsigned char> list_memory(list_size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return last_failure();
-    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
+    // Only the log reaches the tables.
+    InheritedHandles inherited({state->log.get()});
+    if (inherited.error()) return fail(windows_os_error_text(inherited.error()));
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdError = state->log.get();
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = inherited.attributes();
     std::wstring command = L"\"" + program.wstring() + L"\" \"" + (service_folder / "demo-scenario.json").wstring() +
                            L"\" \"" + hands.wstring() + L"\"";
     PROCESS_INFORMATION created{};
     // Suspended until it is in the job, so nothing of it can outlive velarin.exe.
-    const bool started = listed && CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                                  CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                                  service_folder.c_str(), &startup.StartupInfo, &created);
-    const DWORD start_error = GetLastError();
-    DeleteProcThreadAttributeList(attributes);
-    if (!started) return fail(windows_os_error_text(start_error));
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, service_folder.c_str(),
+                        &startup.StartupInfo, &created)) {
+        return last_failure();
+    }
     state->tables = KernelHandle(created.hProcess);
     const KernelHandle thread(created.hThread);
     if (!AssignProcessToJobObject(state->job.get(), state->tables.get())) {

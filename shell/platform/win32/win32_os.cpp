@@ -11,48 +11,27 @@
 #include <utility>
 #include <vector>
 
+#include "win32_handles.hpp"
 #include "win32_text.hpp"
 
 namespace velarin {
 
 namespace {
 
-// A kernel handle closed when destroyed.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    ~Handle() { reset(); }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset(HANDLE handle = nullptr) {
-        if (handle_) CloseHandle(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
-
 Error last_os_failure() { return fail(windows_os_error_text(GetLastError())); }
 
 class Win32LogFile final : public LogFile {
 public:
-    explicit Win32LogFile(Handle file) : file_(std::move(file)) {}
+    explicit Win32LogFile(KernelHandle file) : file_(std::move(file)) {}
     HANDLE handle() const { return file_.get(); }
 
 private:
-    Handle file_;
+    KernelHandle file_;
 };
 
 class PipeReader final : public OutputReader {
 public:
-    explicit PipeReader(Handle pipe) : pipe_(std::move(pipe)) {}
+    explicit PipeReader(KernelHandle pipe) : pipe_(std::move(pipe)) {}
     Result<std::size_t> read(char* buffer, std::size_t capacity) override {
         DWORD count = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
@@ -63,12 +42,12 @@ public:
     }
 
 private:
-    Handle pipe_;
+    KernelHandle pipe_;
 };
 
 class Win32Child final : public ChildProcess {
 public:
-    Win32Child(Handle process, DWORD id, Handle stdin_write)
+    Win32Child(KernelHandle process, DWORD id, KernelHandle stdin_write)
         : process_(std::move(process)), id_(id), stdin_(std::move(stdin_write)) {}
     std::uint32_t id() const override { return id_; }
     void close_stdin() override { stdin_.reset(); }
@@ -86,22 +65,22 @@ public:
     void wait() override { WaitForSingleObject(process_.get(), INFINITE); }
 
 private:
-    Handle process_;
+    KernelHandle process_;
     DWORD id_;
-    Handle stdin_;
+    KernelHandle stdin_;
 };
 
 // A pipe whose child end alone can be inherited.
 struct Pipe {
-    Handle read;
-    Handle write;
+    KernelHandle read;
+    KernelHandle write;
 };
 
 Result<Pipe> make_pipe(bool child_reads) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
     if (!CreatePipe(&read, &write, &inheritable, 0)) return last_os_failure();
-    Pipe pipe{Handle(read), Handle(write)};
+    Pipe pipe{KernelHandle(read), KernelHandle(write)};
     if (!SetHandleInformation(child_reads ? pipe.write.get() : pipe.read.get(), HANDLE_FLAG_INHERIT, 0))
         return last_os_failure();
     return pipe;
@@ -131,7 +110,8 @@ Result<void> Win32Os::run_on_thread_with_stack(std::size_t stack_bytes, std::fun
         (*static_cast<std::function<void()>*>(argument))();
         return 0;
     };
-    Handle thread(CreateThread(nullptr, stack_bytes, thread_main, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    KernelHandle thread(
+        CreateThread(nullptr, stack_bytes, thread_main, &work, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread) return last_os_failure();
     WaitForSingleObject(thread.get(), INFINITE);
     return {};
@@ -152,8 +132,8 @@ Result<void> Win32Os::create_folders(const std::filesystem::path& folder) {
 }
 
 Result<std::unique_ptr<LogFile>> Win32Os::create_log_file(const std::filesystem::path& file) {
-    Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    KernelHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return last_os_failure();
     return std::unique_ptr<LogFile>(std::make_unique<Win32LogFile>(std::move(handle)));
 }
@@ -169,22 +149,11 @@ Result<LaunchedChild> Win32Os::launch(const std::filesystem::path& program, cons
     if (!DuplicateHandle(GetCurrentProcess(), static_cast<Win32LogFile&>(standard_error).handle(), GetCurrentProcess(),
                          &log_copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
         return last_os_failure();
-    Handle log(log_copy);
+    KernelHandle log(log_copy);
 
-    // Only these three handles reach the child, whatever else is inheritable in this process at the time.
-    HANDLE inherited[] = {input.value().read.get(), output.value().write.get(), log.get()};
-    SIZE_T list_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
-    std::vector<unsigned char> list_memory(list_size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return last_os_failure();
-    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
-    if (!listed) {
-        const DWORD error = GetLastError();
-        DeleteProcThreadAttributeList(attributes);
-        return fail(windows_os_error_text(error));
-    }
+    // Only these three handles reach the child.
+    InheritedHandles inherited({input.value().read.get(), output.value().write.get(), log.get()});
+    if (inherited.error()) return fail(windows_os_error_text(inherited.error()));
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -192,20 +161,18 @@ Result<LaunchedChild> Win32Os::launch(const std::filesystem::path& program, cons
     startup.StartupInfo.hStdInput = input.value().read.get();
     startup.StartupInfo.hStdOutput = output.value().write.get();
     startup.StartupInfo.hStdError = log.get();
-    startup.lpAttributeList = attributes;
+    startup.lpAttributeList = inherited.attributes();
     std::wstring command_line = quoted(program.wstring());
     PROCESS_INFORMATION created{};
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                                         nullptr, working_folder.c_str(), &startup.StartupInfo, &created);
-    const DWORD error = GetLastError();
-    DeleteProcThreadAttributeList(attributes);
-    if (!started) return fail(windows_os_error_text(error));
+    if (!started) return last_os_failure();
     CloseHandle(created.hThread);
     // The child holds its own ends now; ours would keep its input open and hide the end of its output.
-    return LaunchedChild{
-        std::make_unique<Win32Child>(Handle(created.hProcess), created.dwProcessId, std::move(input.value().write)),
-        std::make_unique<PipeReader>(std::move(output.value().read))};
+    return LaunchedChild{std::make_unique<Win32Child>(KernelHandle(created.hProcess), created.dwProcessId,
+                                                      std::move(input.value().write)),
+                         std::make_unique<PipeReader>(std::move(output.value().read))};
 }
 
 bool Win32Os::loopback_port_answers(std::uint16_t port, std::chrono::milliseconds limit) {

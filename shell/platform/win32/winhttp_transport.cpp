@@ -8,17 +8,11 @@
 #include "release_manifest.hpp"
 #include "update_texts.hpp"
 #include "win32_text.hpp"
+#include "winhttp_handle.hpp"
 
 namespace velarin {
 
 namespace {
-
-struct Handle {
-    HINTERNET value = nullptr;
-    ~Handle() {
-        if (value != nullptr) WinHttpCloseHandle(value);
-    }
-};
 
 std::string failure_text(DWORD code) {
     switch (code) {
@@ -84,27 +78,27 @@ Result<void> WinHttpTransport::get(const std::string& url, std::chrono::millisec
     const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
                               std::wstring(parts.lpszExtraInfo, parts.dwExtraInfoLength);
 
-    Handle connection{WinHttpConnect(static_cast<HINTERNET>(session_), host.c_str(), parts.nPort, 0)};
-    if (connection.value == nullptr) return fail(failure_text(GetLastError()));
-    Handle request{WinHttpOpenRequest(connection.value, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)};
-    if (request.value == nullptr) return fail(failure_text(GetLastError()));
+    const InternetHandle connection(WinHttpConnect(static_cast<HINTERNET>(session_), host.c_str(), parts.nPort, 0));
+    if (!connection) return fail(failure_text(GetLastError()));
+    const InternetHandle request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                    WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+    if (!request) return fail(failure_text(GetLastError()));
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    WinHttpSetOption(request.value, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
 
     auto arm = [&] {
         const int left = remaining(deadline);
-        return WinHttpSetTimeouts(request.value, left, left, left, left);
+        return WinHttpSetTimeouts(request.get(), left, left, left, left);
     };
     if (!arm() ||
-        !WinHttpSendRequest(request.value, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
         return fail(failure_text(GetLastError()));
     }
-    if (!arm() || !WinHttpReceiveResponse(request.value, nullptr)) return fail(failure_text(GetLastError()));
+    if (!arm() || !WinHttpReceiveResponse(request.get(), nullptr)) return fail(failure_text(GetLastError()));
 
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(request.value, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
         return fail(failure_text(GetLastError()));
     }
@@ -116,7 +110,7 @@ Result<void> WinHttpTransport::get(const std::string& url, std::chrono::millisec
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) return fail(std::string(timeout_text));
         DWORD read = 0;
-        if (!arm() || !WinHttpReadData(request.value, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+        if (!arm() || !WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
             const DWORD error = GetLastError();
             // the connection closed before the announced length
             if (error == ERROR_WINHTTP_CONNECTION_ERROR) return fail(std::string(incomplete_text));
