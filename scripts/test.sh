@@ -45,7 +45,8 @@ for suite in scripts/suites/*.sh; do
   echo "=== suite $name"
   began=$(date +%s)
   bash "$suite"
-  record "$name" $(($(date +%s) - began)) $?
+  status=$?  # taken before anything else runs: the time's command substitution would reset it
+  record "$name" $(($(date +%s) - began)) "$status"
 done
 
 wait
