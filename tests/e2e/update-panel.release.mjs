@@ -181,13 +181,14 @@ describe('the update panel of an installed updater build', () => {
   after(async () => {
     await attached?.session.end().catch(() => {});
     await attached?.driver.stop();
-    await app?.close();
-    // the new version runs outside the first driver's reach: end it, then what it started
+    // the new version runs outside the first driver's reach: end it and what it started first, or the first
+    // app's end would be waited for in vain
     for (const p of processTable()) if (p.exe.startsWith(root)) process.kill(p.pid, 'SIGTERM');
     await waitFor(() => !processTable().some((p) => p.exe.startsWith(root)), {
       timeout: 15_000,
       what: 'the installed versions to end',
     }).catch(() => {});
+    await app?.close();
     server?.close();
     rmSync(work, { recursive: true, force: true });
   });

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -172,7 +173,9 @@ void add(ImportCounts& total, const ImportCounts& counts) {
     total.duplicates += counts.duplicates;
 }
 
-// The batches read ahead by the reading thread, in the order of the files; nullopt after each file's last.
+// The batches read ahead by the reading thread, in the order of the files; nullopt after each file's last. Stopping
+// is a flag of its own, not a stop token: ending a wait on a stop token can hang in the Windows build's runtime (a
+// wake-up lost in its semaphore), and every folder pass ends a reader.
 class ReadAhead {
 public:
     using Item = std::optional<ImportBatch>;
@@ -184,18 +187,20 @@ public:
         }
         changed_.notify_all();
     }
-    // The next file to read, once there is one; nullopt when stopped.
-    std::optional<FilePlan> next_plan(const std::stop_token& stop) {
+    // The next file to read, once there is one; nullopt once stopped.
+    std::optional<FilePlan> next_plan() {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return !plans_.empty(); })) return std::nullopt;
+        changed_.wait(lock, [&] { return stopped_ || !plans_.empty(); });
+        if (stopped_) return std::nullopt;
         FilePlan plan = std::move(plans_.front());
         plans_.pop_front();
         return plan;
     }
     // Waits while enough is read ahead; false once stopped.
-    bool push(Item item, const std::stop_token& stop) {
+    bool push(Item item) {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [&] { return items_.size() < kBatchesAhead; })) return false;
+        changed_.wait(lock, [&] { return stopped_ || items_.size() < kBatchesAhead; });
+        if (stopped_) return false;
         items_.push_back(std::move(item));
         lock.unlock();
         changed_.notify_all();
@@ -210,13 +215,43 @@ public:
         changed_.notify_all();
         return item;
     }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
 
 private:
     static constexpr std::size_t kBatchesAhead = 4;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     std::deque<FilePlan> plans_;
     std::deque<Item> items_;
+    bool stopped_ = false;
+};
+
+// The reading thread of a pass: stopped and joined on every way out of the pass, a failed store included.
+class Reader {
+public:
+    Reader(Room room, ReadAhead& ahead)
+        : ahead_(ahead), thread_([room, &ahead] {
+              while (auto plan = ahead.next_plan()) {
+                  read_file(room, std::move(*plan), [&](ImportBatch batch) { return ahead.push(std::move(batch)); });
+                  ahead.push(std::nullopt);
+              }
+          }) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        ahead_.stop();
+        thread_.join();
+    }
+
+private:
+    ReadAhead& ahead_;
+    std::thread thread_;
 };
 
 }  // namespace
@@ -237,12 +272,7 @@ ImportCounts import_history_files(HistoryStore& store, Room room, const std::vec
     ImportCounts total;
     ReadAhead ahead;
     // Parsing on its own thread while this one stores: the next file is read while the last one's hands are stored.
-    std::jthread reader([&](const std::stop_token& stop) {
-        while (auto plan = ahead.next_plan(stop)) {
-            read_file(room, std::move(*plan), [&](ImportBatch batch) { return ahead.push(std::move(batch), stop); });
-            ahead.push(std::nullopt, stop);
-        }
-    });
+    const Reader reader(room, ahead);
     const auto store_file = [&] {
         while (const ReadAhead::Item batch = ahead.pop()) add(total, store.import(*batch));
     };

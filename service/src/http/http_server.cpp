@@ -75,9 +75,11 @@ void HttpServer::stop() {
 }
 
 void HttpServer::serve() {
-    for (std::size_t i = 0; i < limits_.workers; ++i) {
-        workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+    {
+        std::lock_guard lock(jobs_mutex_);
+        jobs_closed_ = false;
     }
+    for (std::size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
     accept_next();
     after_event();
     loop_.run();
@@ -85,8 +87,8 @@ void HttpServer::serve() {
     {
         std::lock_guard lock(jobs_mutex_);
         jobs_.clear();
+        jobs_closed_ = true;
     }
-    for (std::jthread& worker : workers_) worker.request_stop();
     jobs_changed_.notify_all();
     workers_.clear();
     // The operations under way end; their handlers only count the bytes that left.
@@ -105,12 +107,13 @@ void HttpServer::serve() {
     connections_.clear();
 }
 
-void HttpServer::work(const std::stop_token& stop) {
+void HttpServer::work() {
     while (true) {
         Job job;
         {
             std::unique_lock lock(jobs_mutex_);
-            if (!jobs_changed_.wait(lock, stop, [&] { return !jobs_.empty(); })) return;
+            jobs_changed_.wait(lock, [&] { return jobs_closed_ || !jobs_.empty(); });
+            if (jobs_closed_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

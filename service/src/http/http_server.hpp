@@ -60,7 +60,7 @@ private:
         bool keep_alive = true;
     };
 
-    void work(const std::stop_token& stop);
+    void work();
     void accept_next();
     void on_read(Connection& connection, std::size_t count, const std::error_code& error);
     void on_written(Connection& connection, std::size_t count, const std::error_code& error);
@@ -88,7 +88,10 @@ private:
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections_;
 
     std::mutex jobs_mutex_;
-    std::condition_variable_any jobs_changed_;
+    // A plain flag, not the workers' stop tokens: ending a wait on a stop token can hang in the Windows build's
+    // runtime (a wake-up lost in its semaphore).
+    std::condition_variable jobs_changed_;
+    bool jobs_closed_ = false;
     std::deque<Job> jobs_;
     std::deque<Done> done_;
     std::vector<std::jthread> workers_;
