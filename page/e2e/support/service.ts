@@ -1,17 +1,7 @@
 // Control of the tracking-service stand-in: scenarios, faults and reads of what it stored.
-import { expect, test as base, type APIRequestContext } from '@playwright/test';
+import { expect, type APIRequestContext } from '@playwright/test';
 
 export const SERVICE = 'http://127.0.0.1:8100';
-
-// The stand-in closes a connection that stays idle for 5 s, and a control request sent on it at that very moment
-// fails (a POST is never sent again): every control request goes on a connection of its own.
-export const test = base.extend({
-  request: async ({ playwright }, use) => {
-    const request = await playwright.request.newContext({ extraHTTPHeaders: { connection: 'close' } });
-    await use(request);
-    await request.dispose();
-  },
-});
 
 export interface Fault {
   method?: string;
