@@ -1,6 +1,6 @@
-import { expect, test } from '@playwright/test';
+import { expect } from '@playwright/test';
 import { installFakeShell, ready, settle, shellCalls, starting } from './support/fakeShell';
-import { resetService } from './support/service';
+import { resetService, test } from './support/service';
 
 const notice = 'Démarrage du HUD…';
 const timeoutText = 'Le service local met trop de temps à démarrer. Fermez puis relancez l’application.';

@@ -1,9 +1,9 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { installFakeShell, ready, shellEmitted } from './support/fakeShell';
-import { clearFaults, injectFault, resetService, storedPath } from './support/service';
+import { clearFaults, injectFault, resetService, storedPath, test } from './support/service';
 
 const defaults = ['VPIP', 'PFR', '3-bet', 'CBet flop', 'Fold to CBet flop'];
 const defaultIds = ['vpip', 'pfr', 'three_bet', 'cbet_flop', 'fold_to_cbet_flop'];

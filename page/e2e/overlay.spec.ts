@@ -1,6 +1,6 @@
-import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
+import { expect, type APIRequestContext, type Page } from '@playwright/test';
 import { installFakeShell, shellCalls, type Outcome } from './support/fakeShell';
-import { SERVICE } from './support/service';
+import { SERVICE, test } from './support/service';
 
 // Two tables with fixed windows: the stand-in matches them whatever is on the display.
 const player = (name: string, seat: number, hands = 100) => ({

@@ -1,6 +1,6 @@
-import { expect, test, type APIRequestContext, type Page } from '@playwright/test';
+import { expect, type APIRequestContext, type Page } from '@playwright/test';
 import { installFakeShell, shellCalls, type Outcome } from './support/fakeShell';
-import { clearFaults, injectFault, SERVICE, type Fault } from './support/service';
+import { clearFaults, type Fault, injectFault, SERVICE, test } from './support/service';
 
 // The player panel of a real overlay page over the service stand-in: one table, in a fixed window, seats Lulu
 // and Zoé, whose id needs encoding.

@@ -1,4 +1,4 @@
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import {
   changeFavoriteElsewhere,
   clearFaults,
@@ -7,6 +7,7 @@ import {
   loadScenario,
   resetService,
   SERVICE,
+  test,
 } from './support/service';
 
 const NICE_HAND = 'winamax:Nice 05:2871190404';

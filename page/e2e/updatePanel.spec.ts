@@ -1,6 +1,6 @@
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { installFakeShell, ready, settle, shellCalls, type Outcome } from './support/fakeShell';
-import { resetService } from './support/service';
+import { resetService, test } from './support/service';
 
 const texts = {
   checking: 'Recherche d’une mise à jour…',

@@ -7,11 +7,13 @@ import { fileURLToPath } from 'node:url';
 const [origin] = process.argv.slice(2);
 const pageRoot = fileURLToPath(new URL('../..', import.meta.url));
 const binary = process.env.VELARIN_SERVICE_BIN ?? `${pageRoot}../build/desktop-service/velarin-hud-service`;
-const data = `${pageRoot}e2e-out/service-data`;
+// Copies that run side by side each get a folder of their own: one would remove the data of the other.
+const folder = process.env.VELARIN_STAND_IN_FOLDER ?? `${pageRoot}e2e-out`;
+const data = `${folder}/service-data`;
 rmSync(data, { recursive: true, force: true });
 mkdirSync(data, { recursive: true });
 
-const log = openSync(`${pageRoot}e2e-out/service.log`, 'w');
+const log = openSync(`${folder}/service.log`, 'w');
 const service = spawn(binary, ['--control'], {
   stdio: ['pipe', log, log],
   env: {

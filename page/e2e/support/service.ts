@@ -1,7 +1,32 @@
 // Control of the tracking-service stand-in: scenarios, faults and reads of what it stored.
-import { expect, type APIRequestContext } from '@playwright/test';
+import { expect, test as base, type APIRequestContext } from '@playwright/test';
 
 export const SERVICE = 'http://127.0.0.1:8100';
+
+// The stand-in closes a connection left idle for 5 s while the test's client keeps its connections: a control
+// request sent on one just as it closes fails with ECONNRESET, unread. It is sent once more, on a new connection.
+const sending = new Set(['get', 'post', 'put', 'delete', 'fetch']);
+export const test = base.extend({
+  request: async ({ request }, use) => {
+    const resending = new Proxy(request, {
+      get(target, name, receiver) {
+        const value: unknown = Reflect.get(target, name, receiver);
+        if (typeof value !== 'function' || !sending.has(String(name))) return value;
+        return async (url: string, ...rest: unknown[]) => {
+          const send = () =>
+            (value as (...args: unknown[]) => Promise<unknown>).apply(target, [url, ...rest]);
+          try {
+            return await send();
+          } catch (error) {
+            if (!url.includes('/control/') || !String(error).includes('ECONNRESET')) throw error;
+            return send();
+          }
+        };
+      },
+    });
+    await use(resending);
+  },
+});
 
 export interface Fault {
   method?: string;
