@@ -36,6 +36,7 @@ public:
     double double_column(int index) const;
     std::optional<std::string> text_column(int index) const;
     bool is_null(int index) const;
+    int column_count() const { return sqlite3_column_count(statement_); }
 
 private:
     sqlite3* db_;

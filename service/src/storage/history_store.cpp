@@ -12,7 +12,7 @@ namespace velarin {
 
 namespace {
 
-// player_totals (below) holds one row per player and format, made with the schema's version.
+// The tables whose layout has not changed since version 0.
 constexpr const char* kHistorySchema = R"sql(
 CREATE TABLE IF NOT EXISTS history_hands (
   id INTEGER PRIMARY KEY, room TEXT NOT NULL, hand_id TEXT NOT NULL, table_name TEXT NOT NULL,
@@ -22,10 +22,6 @@ CREATE INDEX IF NOT EXISTS history_hands_live ON history_hands (imported_ms) WHE
 CREATE INDEX IF NOT EXISTS history_hands_table ON history_hands (room, table_name, id);
 CREATE TABLE IF NOT EXISTS history_seatings (
   hand INTEGER PRIMARY KEY, hero_seat INTEGER NOT NULL, seats TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS history_players (
-  player_id TEXT PRIMARY KEY, room TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS hand_players (
-  player_id TEXT NOT NULL, hand INTEGER NOT NULL, seat INTEGER NOT NULL, PRIMARY KEY (player_id, hand)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS history_files (
   path TEXT PRIMARY KEY, room TEXT NOT NULL, identity TEXT NOT NULL, offset INTEGER NOT NULL, lines INTEGER NOT NULL,
   head BLOB NOT NULL) WITHOUT ROWID;
@@ -36,9 +32,38 @@ CREATE TABLE IF NOT EXISTS history_skips (
   room TEXT NOT NULL, reason TEXT NOT NULL, hands INTEGER NOT NULL, PRIMARY KEY (room, reason)) WITHOUT ROWID;
 )sql";
 
+// Each player has a number, which keys his hands and totals: small keys make small indexes, compared as integers.
+// player_totals (below) is keyed by that number and the format's FormatScope value.
+constexpr const char* kPlayerSchema = R"sql(
+CREATE TABLE IF NOT EXISTS history_players (
+  id INTEGER PRIMARY KEY, player_id TEXT NOT NULL UNIQUE, room TEXT NOT NULL, name TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS hand_players (
+  player INTEGER NOT NULL, hand INTEGER NOT NULL, seat INTEGER NOT NULL, PRIMARY KEY (player, hand)) WITHOUT ROWID;
+)sql";
+
 // The schema's version, kept in PRAGMA user_version. 0: counts in player_counts, one row per player, format and
-// count. 1: one player_totals row per player and format, updated in place.
-constexpr std::int64_t kSchemaVersion = 1;
+// count. 1: one player_totals row per player and format, updated in place, players keyed by "{room}:{name}".
+// 2: players keyed by their number.
+constexpr std::int64_t kSchemaVersion = 2;
+
+// The players' tables of version 1, renamed while their rows move to those of version 2.
+constexpr const char* kVersionOnePlayers = R"sql(
+ALTER TABLE history_players RENAME TO history_players_v1;
+ALTER TABLE hand_players RENAME TO hand_players_v1;
+ALTER TABLE player_totals RENAME TO player_totals_v1;
+)sql";
+
+// Players keep their rows in the order of their old keys, so their hands and totals are added in key order.
+constexpr const char* kPlayersFromVersionOne = R"sql(
+INSERT INTO history_players (player_id, room, name) SELECT player_id, room, name FROM history_players_v1;
+INSERT INTO hand_players (player, hand, seat)
+  SELECT p.id, o.hand, o.seat FROM hand_players_v1 o JOIN history_players p ON p.player_id = o.player_id;
+DROP TABLE hand_players_v1;
+DROP TABLE history_players_v1;
+)sql";
+
+// Players whose numbers this connection keeps in memory, at most.
+constexpr std::size_t kKnownPlayers = 65536;
 
 // An import commit holds many files' hands with those files' progress; it ends after this many hands or batches.
 constexpr std::int64_t kHandsPerCommit = 16384;
@@ -67,16 +92,29 @@ const std::vector<TotalColumn>& total_columns() {
     return columns;
 }
 
-std::string totals_table_sql() {
-    std::string sql = "CREATE TABLE IF NOT EXISTS player_totals (player_id TEXT NOT NULL, format_scope TEXT NOT NULL";
+// A format as player_totals stores it since version 2.
+std::int64_t format_value(FormatScope format) { return static_cast<std::int64_t>(format); }
+
+// The key of player_totals: version 1's texts, or since version 2 the player's number and the format's value.
+struct TotalsKey {
+    const char* player;
+    const char* format;
+    const char* type;
+};
+constexpr TotalsKey kTextKey{"player_id", "format_scope", "TEXT"};
+constexpr TotalsKey kNumberKey{"player", "format", "INTEGER"};
+
+std::string totals_table_sql(const TotalsKey& key) {
+    std::string sql = std::string("CREATE TABLE IF NOT EXISTS player_totals (") + key.player + " " + key.type +
+                      " NOT NULL, " + key.format + " " + key.type + " NOT NULL";
     for (const TotalColumn& total : total_columns()) {
         sql += ", " + total.column + (total.column.ends_with("_numerator") ? " REAL" : " INTEGER") + " NOT NULL";
     }
-    return sql + ", PRIMARY KEY (player_id, format_scope)) WITHOUT ROWID";
+    return sql + ", PRIMARY KEY (" + key.player + ", " + key.format + ")) WITHOUT ROWID";
 }
 
-std::string column_list() {
-    std::string list = "player_id, format_scope";
+std::string column_list(const TotalsKey& key = kNumberKey) {
+    std::string list = std::string(key.player) + ", " + key.format;
     for (const TotalColumn& total : total_columns()) list += ", " + total.column;
     return list;
 }
@@ -87,15 +125,28 @@ std::string totals_from_counts_sql() {
     for (const TotalColumn& total : total_columns()) {
         sums += ", COALESCE(SUM(CASE name WHEN '" + total.count_name + "' THEN " + total.field + " END), 0)";
     }
-    return "INSERT INTO player_totals (" + column_list() + ") SELECT " + sums +
+    return "INSERT INTO player_totals (" + column_list(kTextKey) + ") SELECT " + sums +
            " FROM player_counts GROUP BY player_id, format_scope";
+}
+
+// Version 1 to 2: each row under its player's number and its format's value (none unknown: NOT NULL fails).
+std::string totals_from_version_one_sql() {
+    std::string values = "p.id, CASE o.format_scope";
+    for (const FormatScope format : {FormatScope::cash_game, FormatScope::tournament, FormatScope::expresso}) {
+        values += " WHEN '" + std::string(format_scope_key(format)) + "' THEN " +
+                  std::to_string(format_value(format));
+    }
+    values += " END";
+    for (const TotalColumn& total : total_columns()) values += ", o." + total.column;
+    return "INSERT INTO player_totals (" + column_list() + ") SELECT " + values +
+           " FROM player_totals_v1 o JOIN history_players p ON p.player_id = o.player_id";
 }
 
 // Adds a commit's counts to a player's row.
 std::string add_totals_sql() {
     std::string sql = "INSERT INTO player_totals (" + column_list() + ") VALUES (?, ?";
     for (std::size_t i = 0; i < total_columns().size(); ++i) sql += ", ?";
-    sql += ") ON CONFLICT (player_id, format_scope) DO UPDATE SET ";
+    sql += ") ON CONFLICT (player, format) DO UPDATE SET ";
     bool first = true;
     for (const TotalColumn& total : total_columns()) {
         sql += (first ? "" : ", ") + total.column + " = " + total.column + " + excluded." + total.column;
@@ -105,8 +156,8 @@ std::string add_totals_sql() {
 }
 
 // The values of a player's totals, in the order of total_columns().
-std::vector<SqlValue> totals_values(const std::string& player_id, FormatScope format, const PlayerTotals& totals) {
-    std::vector<SqlValue> values{player_id, std::string(format_scope_key(format)), totals.hands};
+std::vector<SqlValue> totals_values(std::int64_t player, FormatScope format, const PlayerTotals& totals) {
+    std::vector<SqlValue> values{player, format_value(format), totals.hands};
     for (const StatisticCount& count : totals.counts) {
         values.emplace_back(count.numerator);
         values.emplace_back(count.denominator);
@@ -144,15 +195,26 @@ std::int64_t schema_version(Database& db) {
 void prepare_schema(Database& db) {
     Transaction transaction(db);
     create_store_schema(db);
-    db.execute_script(kHistorySchema);
-    if (schema_version(db) < 1) {
-        db.execute(totals_table_sql());
+    const std::int64_t version = schema_version(db);
+    // A new database has no players' tables yet: it is made at the current version.
+    const bool older = version < kSchemaVersion && has_table(db, "history_players");
+    if (older && version < 1) {
+        db.execute(totals_table_sql(kTextKey));
         if (has_table(db, "player_counts")) {
             db.execute(totals_from_counts_sql());
             db.execute("DROP TABLE player_counts");
         }
-        db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     }
+    if (older) db.execute_script(kVersionOnePlayers);
+    db.execute_script(kHistorySchema);
+    db.execute_script(kPlayerSchema);
+    db.execute(totals_table_sql(kNumberKey));
+    if (older) {
+        db.execute_script(kPlayersFromVersionOne);
+        db.execute(totals_from_version_one_sql());
+        db.execute("DROP TABLE player_totals_v1");
+    }
+    if (version < kSchemaVersion) db.execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
 }
 
@@ -172,10 +234,6 @@ nlohmann::json hero_cards_record(const Hand& hand) {
     const std::vector<std::string>& cards = hand.players[*hand.hero].cards;
     if (cards.size() != 2 || cards[0] == cards[1] || !is_card(cards[0]) || !is_card(cards[1])) return nullptr;
     return cards;
-}
-
-std::string player_id_of(const Hand& hand, std::size_t player) {
-    return std::string(room_key(hand.room)) + ":" + hand.players[player].name;
 }
 
 // Everyone seated, sitting out included, as [[seat, name], ...].
@@ -208,6 +266,7 @@ enum Slot : std::size_t {
     kInsertHistoryHand,
     kInsertSeating,
     kInsertHand,
+    kPlayerNumber,
     kInsertPlayer,
     kAddTotals,
     kAddSkips,
@@ -217,6 +276,7 @@ enum Slot : std::size_t {
     kTotals,
     kHandCounts,  // read for every table each time the matches are put together
     kLastHandRow,
+    kDataVersion,
     kPlayersOfHandsAfter,
     kSlots,
     kInsertHandPlayers = kSlots,  // then one per number of players, each hand's rows in one statement
@@ -224,7 +284,7 @@ enum Slot : std::size_t {
 
 // The hand_players rows of a hand of `players` players.
 std::string insert_hand_players_sql(std::size_t players) {
-    std::string sql = "INSERT OR IGNORE INTO hand_players (player_id, hand, seat) VALUES (?, ?, ?)";
+    std::string sql = "INSERT OR IGNORE INTO hand_players (player, hand, seat) VALUES (?, ?, ?)";
     for (std::size_t i = 1; i < players; ++i) sql += ", (?, ?, ?)";
     return sql;
 }
@@ -299,22 +359,53 @@ void HistoryStore::move_file(const std::string& from, const std::string& to) {
 }
 
 void HistoryStore::begin() {
-    if (!open_) open_.emplace(*db_);
+    if (open_) return;
+    open_.emplace(*db_);
+    // Another connection committed since this one last wrote: it may have cleared the players, numbers included.
+    Statement& row = prepared(kDataVersion, "PRAGMA data_version", {});
+    row.step();
+    const std::int64_t version = row.int_column(0);
+    row.reset();
+    if (version != data_version_) player_numbers_.clear();
+    data_version_ = version;
 }
 
 void HistoryStore::discard() {
     open_.reset();  // rolls back what was not committed
     pending_totals_.clear();
-    pending_players_.clear();
     pending_hands_ = 0;
     pending_batches_ = 0;
+}
+
+void HistoryStore::undo() {
+    discard();
+    player_numbers_.clear();  // some were given in the commit undone
+}
+
+std::int64_t HistoryStore::player_number(const std::string& room, const std::string& name) {
+    std::string player_id = room + ":" + name;
+    if (const auto known = player_numbers_.find(player_id); known != player_numbers_.end()) return known->second;
+    if (player_numbers_.size() >= kKnownPlayers) player_numbers_.clear();
+    Statement& row = prepared(kPlayerNumber, "SELECT id FROM history_players WHERE player_id = ?", {player_id});
+    std::int64_t number = 0;
+    if (row.step()) {
+        number = row.int_column(0);
+        row.reset();
+    } else {
+        row.reset();
+        run(kInsertPlayer, "INSERT INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
+            {player_id, room, name});
+        number = sqlite3_last_insert_rowid(db_->handle());
+    }
+    player_numbers_.emplace(std::move(player_id), number);
+    return number;
 }
 
 void HistoryStore::commit() {
     if (!open_) return;
     try {
         // In the order of the table's key, each page of it visited once.
-        std::vector<const std::pair<const std::string, std::array<std::optional<PlayerTotals>, 3>>*> players;
+        std::vector<const std::pair<const std::int64_t, std::array<std::optional<PlayerTotals>, 3>>*> players;
         players.reserve(pending_totals_.size());
         for (const auto& entry : pending_totals_) players.push_back(&entry);
         std::sort(players.begin(), players.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
@@ -328,7 +419,7 @@ void HistoryStore::commit() {
         }
         open_->commit();
     } catch (const DatabaseError&) {
-        discard();
+        undo();
         throw;
     }
     discard();
@@ -364,7 +455,7 @@ ImportCounts HistoryStore::import(const ImportBatch& batch) {
             "offset = excluded.offset, lines = excluded.lines, head = excluded.head",
             {progress.path, progress.room, progress.identity, progress.offset, progress.lines, progress.head});
     } catch (const DatabaseError&) {
-        discard();
+        undo();
         throw;
     }
     pending_hands_ += counts.stored;
@@ -388,13 +479,9 @@ bool HistoryStore::store_hand(const Hand& hand, const std::vector<PlayerHandCoun
     run(kInsertSeating, "INSERT INTO history_seatings (hand, hero_seat, seats) VALUES (?, ?, ?)",
         {row, hero_seat_of(hand), seats_record(hand)});
     // Seated players sitting out have no hand of their own yet, but the table shows them.
-    for (const HandPlayer& player : hand.players) {
-        std::string player_id = room + ":" + player.name;
-        if (pending_players_.contains(player_id)) continue;
-        run(kInsertPlayer, "INSERT OR IGNORE INTO history_players (player_id, room, name) VALUES (?, ?, ?)",
-            {player_id, room, player.name});
-        pending_players_.insert(std::move(player_id));
-    }
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(hand.players.size());
+    for (const HandPlayer& player : hand.players) numbers.push_back(player_number(room, player.name));
     run(kInsertHand,
         "INSERT OR IGNORE INTO hands (storage_hand_id, table_key, hand_id, canonical_hand_id, hand_date, "
         "hero_cards, favorite_available, sequence) VALUES (?, ?, ?, ?, ?, ?, 1, "
@@ -405,11 +492,11 @@ bool HistoryStore::store_hand(const Hand& hand, const std::vector<PlayerHandCoun
     std::vector<SqlValue> rows;
     rows.reserve(3 * counts.size());
     for (const PlayerHandCounts& player : counts) {
-        std::string player_id = player_id_of(hand, player.player);
-        auto& totals = pending_totals_[player_id][static_cast<std::size_t>(hand.format)];
+        const std::int64_t number = numbers[player.player];
+        auto& totals = pending_totals_[number][static_cast<std::size_t>(hand.format)];
         if (!totals) totals.emplace();
         totals->add(player);
-        rows.emplace_back(std::move(player_id));
+        rows.emplace_back(number);
         rows.emplace_back(row);
         rows.emplace_back(std::int64_t{hand.players[player.player].seat});
     }
@@ -424,6 +511,7 @@ void HistoryStore::clear() {
         db_->execute(std::string("DELETE FROM ") + table);
     }
     commit();
+    player_numbers_.clear();
 }
 
 bool HistoryStore::first_import_done(const std::string& room, const std::string& folder) {
@@ -445,9 +533,10 @@ std::optional<HistoryPlayer> HistoryStore::player(const std::string& player_id) 
 }
 
 PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope format) {
-    static const std::string sql =
-        "SELECT " + column_list() + " FROM player_totals WHERE player_id = ? AND format_scope = ?";
-    Statement& row = prepared(kTotals, sql, {player_id, std::string(format_scope_key(format))});
+    static const std::string sql = "SELECT " + column_list() +
+                                   " FROM player_totals JOIN history_players ON id = player WHERE player_id = ? AND "
+                                   "format = ?";
+    Statement& row = prepared(kTotals, sql, {player_id, format_value(format)});
     const PlayerTotals totals = row.step() ? totals_row(row, 2) : PlayerTotals{};
     row.reset();  // a statement left on its row would hold the connection's read on an old state
     return totals;
@@ -456,9 +545,9 @@ PlayerTotals HistoryStore::totals(const std::string& player_id, FormatScope form
 std::map<std::string, std::int64_t> HistoryStore::hand_counts(const std::vector<std::string>& player_ids,
                                                               FormatScope format) {
     Statement& rows = prepared(kHandCounts,
-                               "SELECT player_id, hands FROM player_totals WHERE format_scope = ? AND player_id IN "
-                               "(SELECT value FROM json_each(?))",
-                               {std::string(format_scope_key(format)), nlohmann::json(player_ids).dump()});
+                               "SELECT p.player_id, t.hands FROM history_players p JOIN player_totals t ON "
+                               "t.player = p.id AND t.format = ? WHERE p.player_id IN (SELECT value FROM json_each(?))",
+                               {format_value(format), nlohmann::json(player_ids).dump()});
     std::map<std::string, std::int64_t> counts;
     while (rows.step()) counts[*rows.text_column(0)] = rows.int_column(1);
     return counts;
@@ -466,8 +555,9 @@ std::map<std::string, std::int64_t> HistoryStore::hand_counts(const std::vector<
 
 std::vector<StoredHand> HistoryStore::hands_of(const std::string& player_id, std::int64_t limit) {
     auto rows = db_->prepare(
-        "SELECT h.storage_hand_id, h.room, h.hand_id, h.table_name, h.format_scope, h.played_at FROM hand_players p "
-        "JOIN history_hands h ON h.id = p.hand WHERE p.player_id = ? ORDER BY p.hand DESC LIMIT ?");
+        "SELECT h.storage_hand_id, h.room, h.hand_id, h.table_name, h.format_scope, h.played_at FROM history_players p "
+        "JOIN hand_players s ON s.player = p.id JOIN history_hands h ON h.id = s.hand WHERE p.player_id = ? "
+        "ORDER BY s.hand DESC LIMIT ?");
     rows.bind_all({player_id, limit});
     std::vector<StoredHand> hands;
     while (rows.step()) {

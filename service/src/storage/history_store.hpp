@@ -10,7 +10,6 @@
 #include <string>
 #include <array>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "database.hpp"
@@ -141,7 +140,11 @@ private:
     // Runs one of them to its end.
     void run(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values);
     void begin();
+    // Ends the commit in progress, committed or undone; undo() also forgets what it learnt in it.
     void discard();
+    void undo();
+    // The player's number, given at his first hand.
+    std::int64_t player_number(const std::string& room, const std::string& name);
     // False when the room already has the hand.
     bool store_hand(const Hand& hand, const std::vector<PlayerHandCounts>& counts, bool live, std::int64_t now,
                     const std::string& stored_at);
@@ -150,9 +153,11 @@ private:
     std::vector<std::unique_ptr<Statement>> prepared_;  // finalised before the connection closes
     // The commit in progress, declared last: rolled back before the statements are finalised.
     std::optional<Transaction> open_;
-    // Its counts, written once per player and format when it commits, and the players it already stored.
-    std::unordered_map<std::string, std::array<std::optional<PlayerTotals>, 3>> pending_totals_;  // by FormatScope
-    std::unordered_set<std::string> pending_players_;
+    // Its counts by player number, written once per player and format when it commits.
+    std::unordered_map<std::int64_t, std::array<std::optional<PlayerTotals>, 3>> pending_totals_;  // by FormatScope
+    // Players' numbers by "{room}:{name}", known to be stored; forgotten when another connection wrote.
+    std::unordered_map<std::string, std::int64_t> player_numbers_;
+    std::int64_t data_version_ = -1;  // PRAGMA data_version when this connection last began a commit
     std::int64_t pending_hands_ = 0;
     std::int64_t pending_batches_ = 0;
 };
