@@ -26,7 +26,8 @@ test('before the first health poll nothing is known; after it the service is ava
   page,
   request,
 }) => {
-  await injectFault(request, { method: 'GET', path: '/sources', delay_ms: 1500, times: 1 });
+  // long enough for both cards to be checked before the answer on a loaded machine
+  await injectFault(request, { method: 'GET', path: '/sources', delay_ms: 4000, times: 1 });
   await page.goto('/');
   await expect(status(page)).toHaveText('Vérification en cours');
   for (const name of ['Winamax', 'PokerStars']) {
