@@ -2,17 +2,19 @@
 // over real table windows (VELARIN_BENCH_OVERLAYS, for example "0,12,24"), each configuration started afresh
 // several times (VELARIN_BENCH_RUNS, default 3) and each figure the median of the runs:
 //   idle CPU of the shell's process tree over 30 s with no hand played, and per process;
-//   PSS of the shell's process tree;
+//   PSS of the shell's process tree, and its anonymous part (heaps, the libraries' relocated data): the file-backed
+//   rest is shared with every other process mapping the engine's libraries, so it moves with what else runs;
 //   data-to-screen (the observations' applied - received) p50, p95, p99 over hands ended one after another;
 //   change-to-screen (the service ending a hand -> that state's applied_at_utc) p50, p95;
 //   how long an overlay takes to follow its table after a move.
 // Beside 12 and 24 overlays, their floor: as many overlay views whose page only fetches /window-matches every
 // 500 ms (the request each overlay must make), idle CPU and PSS.
-// The stand-in service is left out of the tree's figures. The load average is printed beside each run, since the
-// machine is shared. Run by scripts/bench.sh on a private display and network namespace.
+// The stand-in service is left out of the tree's figures. The load average and the other engine processes running
+// are printed beside each run, since the machine is shared. Run by scripts/bench.sh on a private display and network
+// namespace.
 import { readFileSync } from 'node:fs';
 
-import { launchApp } from './lib/app.mjs';
+import { launchApp, processTable } from './lib/app.mjs';
 import { confirmFirstRoom } from './lib/hud.mjs';
 import { inspect, startTable, xdotool } from './lib/tables.mjs';
 import { sleep, waitFor } from './lib/webdriver.mjs';
@@ -86,6 +88,8 @@ function visibleOverlays() {
   }
 }
 
+const kib = (rollup, field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+
 // CPU ticks and PSS of each process of the shell's tree, the stand-in service left out.
 function sample(app) {
   const processes = [];
@@ -99,7 +103,8 @@ function sample(app) {
         pid,
         name: name.replace(/^WebKit(\w{3}).*$/, 'WebKit$1'),
         ticks: Number(fields[11]) + Number(fields[12]),
-        pssKiB: Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0),
+        pssKiB: kib(rollup, 'Pss'),
+        anonymousKiB: kib(rollup, 'Pss_Anon'),
       });
     } catch {
       // ended meanwhile
@@ -123,11 +128,18 @@ async function confirmRoom(app, count) {
   );
 }
 
+// Engine processes outside the app's tree share its libraries' pages, which lowers its PSS.
+function otherEngineProcesses(app) {
+  const ours = new Set(app.processTree().map((p) => p.pid));
+  return processTable().filter((p) => /^WebKit(Web|Network|GPU)Pr/.test(p.name) && !ours.has(p.pid)).length;
+}
+
 async function idleFigures(app) {
   const before = sample(app);
   const load = loadAverage();
   await sleep(IDLE_SECONDS * 1000);
   const after = sample(app);
+  const others = otherEngineProcesses(app);
   const perProcess = {};
   for (const process of after) {
     const start = before.find((p) => p.pid === process.pid)?.ticks ?? process.ticks;
@@ -138,6 +150,9 @@ async function idleFigures(app) {
     cpu: Object.values(perProcess).reduce((sum, value) => sum + value, 0),
     perProcess,
     pssMiB: after.reduce((sum, p) => sum + p.pssKiB, 0) / 1024,
+    anonymousMiB: after.reduce((sum, p) => sum + p.anonymousKiB, 0) / 1024,
+    pssPerProcess: after.map((p) => `${p.name} ${fixed(p.pssKiB / 1024)}`).join(', '),
+    others,
     load: (load + loadAverage()) / 2,
   };
 }
@@ -275,13 +290,14 @@ for (const { count, floor = false } of configurations) {
       .map(([name, cpu]) => `${name} ${fixed(cpu, 1)}`)
       .join(', ');
     console.log(
-      `${label(count, floor)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB` +
+      `${label(count, floor)}, run ${index + 1}: idle CPU ${fixed(figures.cpu, 1)} % (${processes}), PSS ${fixed(figures.pssMiB)} MiB ` +
+        `(${figures.pssPerProcess}; anonymous ${fixed(figures.anonymousMiB)})` +
         (figures.latency
           ? `, data-to-screen p50/p95/p99 ${figures.latency.data.map((v) => fixed(v)).join('/')} ms, ` +
             `change-to-screen p50/p95 ${figures.latency.change.map((v) => fixed(v)).join('/')} ms ` +
             `(${figures.latency.observed} hands seen), follow ${fixed(figures.follow)} ms`
           : '') +
-        `; load average ${fixed(figures.load, 1)}`,
+        `; load average ${fixed(figures.load, 1)}, other engine processes ${figures.others}`,
     );
   }
   const pick = (read) => median(runs.map(read));
@@ -290,6 +306,7 @@ for (const { count, floor = false } of configurations) {
     floor,
     cpu: pick((r) => r.cpu),
     pss: pick((r) => r.pssMiB),
+    anonymous: pick((r) => r.anonymousMiB),
     data: [0, 1, 2].map((i) => pick((r) => r.latency?.data[i] ?? NaN)),
     change: [0, 1].map((i) => pick((r) => r.latency?.change[i] ?? NaN)),
     follow: pick((r) => r.follow),
@@ -302,12 +319,12 @@ console.log(
   `HUD figures, median of ${RUNS} runs each (idle: ${IDLE_SECONDS} s with no hand; latency over ${HANDS} hands)`,
 );
 console.log(
-  '| | idle CPU, % of a core | PSS, MiB | per extra overlay, MiB | data-to-screen p50/p95/p99, ms | change-to-screen p50/p95, ms | follow, ms | load average |',
+  '| | idle CPU, % of a core | PSS (anonymous), MiB | per extra overlay, MiB | data-to-screen p50/p95/p99, ms | change-to-screen p50/p95, ms | follow, ms | load average |',
 );
 console.log('|---|---|---|---|---|---|---|---|');
 for (const row of summary) {
   console.log(
-    `| ${label(row.count, row.floor)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} | ${row.count && alone ? fixed((row.pss - alone.pss) / row.count, 1) : '—'} | ` +
+    `| ${label(row.count, row.floor)} | ${fixed(row.cpu, 1)} | ${fixed(row.pss)} (${fixed(row.anonymous)}) | ${row.count && alone ? fixed((row.pss - alone.pss) / row.count, 1) : '—'} | ` +
       `${row.data.map((v) => fixed(v)).join('/')} | ${row.change.map((v) => fixed(v)).join('/')} | ${fixed(row.follow)} | ${fixed(row.load, 1)} |`,
   );
 }

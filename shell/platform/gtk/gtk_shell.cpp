@@ -29,6 +29,8 @@ constexpr const char* message_channel = "velarin";
 constexpr const char* bridge_world = "velarin-bridge";
 // Memory the shared web process is held to, in MB.
 constexpr guint web_process_memory_budget_mb = 600;
+// glibc's default, which it otherwise raises to twice the largest block freed, up to 64 MiB
+constexpr const char* malloc_trim_threshold = "131072";
 
 bool is_app_address(const char* uri) {
     if (uri == nullptr) return false;
@@ -199,6 +201,9 @@ GtkShell::~GtkShell() {
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(const AppConfig& config, std::span<const EmbeddedAsset> assets,
                                                    std::optional<std::filesystem::path> data_folder) {
+    // Left to raise its trim threshold as large blocks are freed, malloc kept some 9 MiB of freed heap in the web
+    // process. The engine's processes take the fixed one from our environment; set while no thread runs yet.
+    g_setenv("MALLOC_TRIM_THRESHOLD_", malloc_trim_threshold, FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return fail("no display");
     std::unique_ptr<GtkShell> shell(new GtkShell(config, assets));
     shell->loop_thread_ = std::this_thread::get_id();
