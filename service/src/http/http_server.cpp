@@ -75,10 +75,6 @@ void HttpServer::stop() {
 }
 
 void HttpServer::serve() {
-    {
-        std::lock_guard lock(jobs_mutex_);
-        jobs_closed_ = false;
-    }
     for (std::size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
     accept_next();
     after_event();

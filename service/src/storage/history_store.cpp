@@ -298,6 +298,8 @@ FileProgress progress_row(const Statement& row) {
 
 std::string real_table_key(const std::string& room, const std::string& table_name) { return room + ":" + table_name; }
 
+std::string history_player_id(const std::string& room, const std::string& name) { return room + ":" + name; }
+
 Statement& HistoryStore::prepared(std::size_t slot, std::string_view sql, const std::vector<SqlValue>& values,
                                   Binding binding) {
     if (prepared_.size() <= slot) prepared_.resize(std::max<std::size_t>(slot + 1, kSlots));
@@ -383,7 +385,7 @@ void HistoryStore::undo() {
 }
 
 std::int64_t HistoryStore::player_number(const std::string& room, const std::string& name) {
-    std::string player_id = room + ":" + name;
+    std::string player_id = history_player_id(room, name);
     if (const auto known = player_numbers_.find(player_id); known != player_numbers_.end()) return known->second;
     if (player_numbers_.size() >= kKnownPlayers) player_numbers_.clear();
     Statement& row = prepared(kPlayerNumber, "SELECT id FROM history_players WHERE player_id = ?", {player_id});

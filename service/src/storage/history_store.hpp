@@ -164,5 +164,7 @@ private:
 
 // The table key the store gives real tables ("{room}:{table name}"), shared with the scenario's tables.
 std::string real_table_key(const std::string& room, const std::string& table_name);
+// A player's id ("{room}:{name}"): the key of his rows and notes, and the id the pages see.
+std::string history_player_id(const std::string& room, const std::string& name);
 
 }  // namespace velarin

@@ -191,7 +191,7 @@ std::optional<Json> LiveTables::real_player_record(const LiveTable& table, const
                                                    HistoryStore& history) {
     const auto format = format_of(table);
     if (!format) return std::nullopt;
-    if (history.totals(table.seed.room + ":" + player.seed.name, *format).hands == 0) return std::nullopt;
+    if (history.totals(history_player_id(table.seed.room, player.seed.name), *format).hands == 0) return std::nullopt;
     return velarin::real_player_record(table.seed.room, player.seed.name, player.seed.seat, *format, store, history);
 }
 
@@ -216,7 +216,7 @@ std::string LiveTables::fingerprint(const LiveTable& table, HandCountCache& coun
     const auto format = format_of(table);
     if (!format) return text;
     std::vector<std::string> real_ids;
-    for (const LivePlayer& player : table.players) real_ids.push_back(table.seed.room + ":" + player.seed.name);
+    for (const LivePlayer& player : table.players) real_ids.push_back(history_player_id(table.seed.room, player.seed.name));
     const auto hands = counts.hand_counts(real_ids, *format);
     for (const std::string& real_id : real_ids) {
         const auto found = hands.find(real_id);

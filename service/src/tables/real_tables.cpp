@@ -41,7 +41,7 @@ std::optional<TitledSeating> seating_for_title(const std::string& title, History
 
 Json real_player_record(const std::string& room, const std::string& name, const Json& seat, FormatScope format,
                         Store& store, HistoryStore& history) {
-    const std::string player_id = room + ":" + name;
+    const std::string player_id = history_player_id(room, name);
     const PlayerTotals totals = history.totals(player_id, format);
     const NoteRecord note = store.note(player_id);
     return Json{{"player_id", player_id},
@@ -62,7 +62,7 @@ std::optional<std::string> real_table_fingerprint(const std::string& title, Hist
     const TableSeating& seating = found_seating->seating;
     const FormatScope format = found_seating->format;
     std::vector<std::string> player_ids;
-    for (const SeatedPlayer& player : seating.seats) player_ids.push_back(seating.room + ":" + player.name);
+    for (const SeatedPlayer& player : seating.seats) player_ids.push_back(history_player_id(seating.room, player.name));
     const auto hands = counts.hand_counts(player_ids, format);
     std::string text =
         seating.room + kSeparator + seating.table_name + kSeparator + std::to_string(seating.hand_row);
