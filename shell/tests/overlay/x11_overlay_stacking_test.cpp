@@ -285,6 +285,9 @@ TEST_F(OverlayStacking, StaysDirectlyAboveItsTableAndBelowWhatCoversIt) {
 TEST_F(OverlayStacking, ARecreatedOverlayGoesUnderWhatCoversItsTable) {
     const Window table = make_table(100, 100, 400, 300);
     const Window cover = make_table(250, 200, 400, 300);
+    // The user works in the covering window: which of two new windows ends on top is the window manager's choice.
+    activate(cover);
+    settles([&] { return above(cover, table); });
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const Window overlay = make_overlay(table);
