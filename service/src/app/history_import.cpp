@@ -12,11 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "decoding.hpp"
 #include "file_identity.hpp"
-#include "hand_splitter.hpp"
-#include "hand_statistics.hpp"
-#include "history_parser.hpp"
+#include "history_reading.hpp"
 #include "log.hpp"
 #include "paths.hpp"
 
@@ -24,20 +21,7 @@ namespace velarin {
 
 namespace {
 
-constexpr std::size_t kHeadBytes = 64;        // what tells a rewritten file from an appended one
-constexpr std::size_t kHandsPerBatch = 1000;  // hands of a file handed to the store at a time
-constexpr std::size_t kReadBytes = 1 << 20;   // bytes of a file read at a time
-constexpr int kRetryMilliseconds = 2000;      // a folder that cannot be watched is tried again after this
-
-std::optional<std::string> read_range(std::ifstream& file, std::int64_t offset, std::size_t size) {
-    std::string bytes(size, '\0');
-    file.clear();
-    if (!file.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
-    file.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (file.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-}
+constexpr int kRetryMilliseconds = 2000;  // a folder that cannot be watched is tried again after this
 
 Room room_of(const std::string& room) { return room == "winamax" ? Room::winamax : Room::pokerstars; }
 
@@ -45,18 +29,6 @@ bool exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path_from_utf8(path), error);
 }
-
-}  // namespace
-
-namespace {
-
-// Where the reading of a file starts, from its progress in the database.
-struct FilePlan {
-    FileProgress next;
-    std::int64_t size = 0;
-    bool recorded = false;  // the database has the file's progress
-    bool live = false;
-};
 
 // Looks the file up in the database (the store's thread); nullopt when there is nothing to read. Follows a renamed
 // file, forgets a removed one and records a truncated one.
@@ -89,7 +61,7 @@ std::optional<FilePlan> plan_file(HistoryStore& store, Room room, const std::str
     next.identity = identity;
     bool rewritten = false;
     if (progress) {
-        const auto head = read_range(file, 0, progress->head.size());
+        const auto head = read_history_range(file, 0, progress->head.size());
         if (file_size < progress->offset || !head || *head != progress->head) {
             log_line("history file rewritten, read again from its start: " + path);
             next.offset = 0;
@@ -104,68 +76,6 @@ std::optional<FilePlan> plan_file(HistoryStore& store, Room room, const std::str
         return std::nullopt;
     }
     return FilePlan{std::move(next), file_size, progress.has_value(), live};
-}
-
-// Reads the file from where the plan starts, in windows so that a large file never sits whole in memory, and hands
-// its hands to `take` a batch at a time with the progress they bring, until `take` answers false. Touches no
-// database: any thread may run it.
-void read_file(Room room, FilePlan plan, const std::function<bool(ImportBatch)>& take) {
-    const std::string& path = plan.next.path;
-    std::ifstream file(path_from_utf8(path), std::ios::binary);
-    FileProgress& next = plan.next;
-    std::size_t window = kReadBytes;
-    bool recorded = plan.recorded;
-    while (next.offset < plan.size) {
-        const auto left = static_cast<std::size_t>(plan.size - next.offset);
-        const auto bytes = file ? read_range(file, next.offset, std::min(window, left)) : std::nullopt;
-        if (!bytes) {
-            log_line("cannot read history file " + path);
-            break;
-        }
-        if (next.offset == 0) next.head = bytes->substr(0, kHeadBytes);
-        const SplitResult split = split_hands(*bytes);
-        ImportBatch batch;
-        batch.live = plan.live;
-        const auto hand_over = [&](std::size_t consumed, std::int64_t lines) {
-            batch.progress = next;
-            batch.progress.offset = next.offset + static_cast<std::int64_t>(consumed);
-            batch.progress.lines = next.lines + lines;
-            const bool more = take(std::move(batch));
-            batch = ImportBatch{};
-            batch.live = plan.live;
-            recorded = true;
-            return more;
-        };
-        for (std::size_t i = 0; i < split.hands.size(); ++i) {
-            const HandChunk& chunk = split.hands[i];
-            ParseOutcome outcome =
-                parse_hand(room, decode_history_text(std::string_view(*bytes).substr(chunk.offset, chunk.size)));
-            if (auto* hand = std::get_if<Hand>(&outcome)) {
-                batch.hand_counts.push_back(hand_statistics(*hand));
-                batch.hands.push_back(std::move(*hand));
-            } else {
-                const auto& skipped = std::get<HandSkipped>(outcome);
-                const std::int64_t line = next.lines + chunk.first_line + skipped.line - 1;
-                log_line(std::string(skipped.other_game ? "hand of another game skipped: " : "hand skipped: ") + path +
-                         ":" + std::to_string(line) + ": " + skipped.reason);
-                ++batch.skipped[skipped.reason];
-            }
-            if (batch.hands.size() >= kHandsPerBatch && i + 1 < split.hands.size()) {
-                const HandChunk& following = split.hands[i + 1];
-                if (!hand_over(following.offset, following.first_line - 1)) return;
-            }
-        }
-        if (!batch.hands.empty() || !batch.skipped.empty() || split.consumed > 0 || !recorded) {
-            if (!hand_over(split.consumed, split.consumed_lines)) return;
-        }
-        if (split.consumed == 0) {
-            if (bytes->size() == left) break;  // the rest is a hand still being written
-            window *= 2;                       // a hand larger than the window
-            continue;
-        }
-        next.offset += static_cast<std::int64_t>(split.consumed);
-        next.lines += split.consumed_lines;
-    }
 }
 
 void add(ImportCounts& total, const ImportCounts& counts) {
@@ -238,7 +148,8 @@ public:
     Reader(Room room, ReadAhead& ahead)
         : ahead_(ahead), thread_([room, &ahead] {
               while (auto plan = ahead.next_plan()) {
-                  read_file(room, std::move(*plan), [&](ImportBatch batch) { return ahead.push(std::move(batch)); });
+                  read_history_file(room, std::move(*plan),
+                                    [&](ImportBatch batch) { return ahead.push(std::move(batch)); });
                   ahead.push(std::nullopt);
               }
           }) {}
@@ -260,7 +171,7 @@ ImportCounts import_history_file(HistoryStore& store, Room room, const std::stri
     ImportCounts total;
     auto plan = plan_file(store, room, path, live);
     if (!plan) return total;
-    read_file(room, std::move(*plan), [&](const ImportBatch& batch) {
+    read_history_file(room, std::move(*plan), [&](const ImportBatch& batch) {
         add(total, store.import(batch));
         return true;
     });
