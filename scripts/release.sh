@@ -9,6 +9,8 @@
 #   VELARIN_RELEASE_BUILD_DIR  another folder than build-release/ (the update tests make their release there)
 #   VELARIN_RELEASE_VERSION    another version than the project's, Linux only (the update test makes a newer
 #                              release of the same code)
+#   VELARIN_RELEASE_BUILD_TYPE another CMake build type than Release, Linux only (the update test builds with the
+#                              tests' own, so its objects come from the compiler cache)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${VELARIN_RELEASE_KEY_FILE:?must name the secret key file (scripts/make-release-key.sh makes one)}"
@@ -25,10 +27,12 @@ build=$VELARIN_BUILD_DIR
 cmake --build "$build" --target velarin-release >/dev/null
 tool="$PWD/$build/velarin-release"
 version=${VELARIN_RELEASE_VERSION:-$(sed -n 's/^project(velarin VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)}
-if [ -n "${VELARIN_RELEASE_VERSION:-}" ] && [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
-  echo "VELARIN_RELEASE_VERSION is for Linux releases only" >&2
-  exit 1
-fi
+for linux_only in VELARIN_RELEASE_VERSION VELARIN_RELEASE_BUILD_TYPE; do
+  if [ -n "${!linux_only:-}" ] && [ "${VELARIN_RELEASE_WINDOWS:-}" = 1 ]; then
+    echo "$linux_only is for Linux releases only" >&2
+    exit 1
+  fi
+done
 pubkey=$("$tool" pubkey)
 
 release_build=${VELARIN_RELEASE_BUILD_DIR:-build-release}
@@ -40,7 +44,7 @@ printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >
 
 werror=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 cmake --preset release -B "$release_build" -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$werror" \
-  -DVELARIN_VERSION="${VELARIN_RELEASE_VERSION:-}" >/dev/null
+  -DVELARIN_VERSION="${VELARIN_RELEASE_VERSION:-}" -DCMAKE_BUILD_TYPE="${VELARIN_RELEASE_BUILD_TYPE:-Release}" >/dev/null
 cmake --build "$release_build" --parallel "${JOBS:-2}" --target velarin-product
 
 out=$release_build/release

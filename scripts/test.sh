@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test suite in scripts/suites in order; each suite is a script that exits 0 when it passes. A suite
 # marked "# test.sh: beside the others" (one that only waits and watches, on its own display and network) starts
-# first and runs in the background; its output comes at the end. Ends with each suite's time and the whole, from
+# first and runs in the background; its output comes at the end. One marked "# test.sh: beside the others, at the
+# lowest priority" (work for the processor alone) does the same at nice 19, as does the Windows build the Wine suite
+# needs: on a fresh machine they compile and check in the time the first suites leave idle. Ends with each suite's time and the whole, from
 # the start of `make test` (VELARIN_TEST_START, set by the Makefile, so the installation and the build count too).
 set -u
 cd "$(dirname "$0")/.."
@@ -26,21 +28,30 @@ record() { # name, seconds, exit status
   times+=("$(printf '%-16s %6s s  %s' "$1" "$2" "$verdict")")
 }
 
+beside_mark='# test.sh: beside the others'
+lowest_mark="$beside_mark, at the lowest priority"
 beside=()
 for suite in scripts/suites/*.sh; do
-  grep -qx '# test.sh: beside the others' "$suite" || continue
+  niceness=0
+  if grep -qx "$lowest_mark" "$suite"; then
+    niceness=19
+  elif ! grep -qx "$beside_mark" "$suite"; then
+    continue
+  fi
   name=$(basename "$suite" .sh)
   beside+=("$name")
   (
     began=$(date +%s)
-    bash "$suite" >"$logs/$name.log" 2>&1
+    nice -n $niceness bash "$suite" >"$logs/$name.log" 2>&1
     status=$?
     echo "$status $(($(date +%s) - began))" >"$logs/$name.result"
   ) &
 done
+# Its failures are the Wine suite's to report, when that suite builds again.
+(nice -n 19 bash -c '. scripts/lib/build.sh && build_windows' >/dev/null 2>&1 &)
 
 for suite in scripts/suites/*.sh; do
-  grep -qx '# test.sh: beside the others' "$suite" && continue
+  grep -qx -e "$beside_mark" -e "$lowest_mark" "$suite" && continue
   name=$(basename "$suite" .sh)
   echo "=== suite $name"
   began=$(date +%s)

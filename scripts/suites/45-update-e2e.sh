@@ -2,8 +2,9 @@
 # The update panel end to end. `make release` (scripts/release.sh) with a throwaway key and the endpoint
 # https://127.0.0.1:8443 makes an updater build in build-release-test/ and two releases of it: the installed
 # version and, with VELARIN_RELEASE_VERSION, the same code as version 0.2.0 (only the configuration's version is
-# rebuilt). The test installs the first in an updatable layout and drives the real app's update panel against an
-# HTTPS server on loopback until the second runs in its place.
+# rebuilt), both with the tests' build type so that the compiler cache holds nearly all of their objects. The test
+# installs the first in an updatable layout and drives the real app's update panel against an HTTPS server on
+# loopback until the second runs in its place.
 # The app trusts only the system's certificate authorities, so the test runs in a private mount namespace where
 # the bundle libcurl reads is replaced by one that also holds an authority made here for the server's
 # certificate; the machine's own store is never changed.
@@ -18,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 scripts/make-release-key.sh "$work/release.key" >/dev/null
 release() { # version (empty: the project's), folder to move the release to
   if ! VELARIN_RELEASE_KEY_FILE="$work/release.key" VELARIN_RELEASE_URL=https://127.0.0.1:8443 \
-    VELARIN_RELEASE_BUILD_DIR=build-release-test VELARIN_RELEASE_VERSION="$1" scripts/release.sh \
+    VELARIN_RELEASE_BUILD_DIR=build-release-test VELARIN_RELEASE_VERSION="$1" \
+    VELARIN_RELEASE_BUILD_TYPE=RelWithDebInfo scripts/release.sh \
     >"$work/release.log" 2>&1; then
     cat "$work/release.log"
     exit 1
