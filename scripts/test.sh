@@ -2,9 +2,10 @@
 # Runs every test suite in scripts/suites in order; each suite is a script that exits 0 when it passes. A suite
 # marked "# test.sh: beside the others" (one that only waits and watches, on its own display and network) starts
 # first and runs in the background; its output comes at the end. One marked "# test.sh: beside the others, at the
-# lowest priority" (work for the processor alone) does the same at nice 19, as does the Windows build the Wine suite
-# needs: on a fresh machine they compile and check in the time the first suites leave idle. Ends with each suite's time and the whole, from
-# the start of `make test` (VELARIN_TEST_START, set by the Makefile, so the installation and the build count too).
+# lowest priority" (work for the processor alone) does the same at nice 19, as do the builds of the Wine, sanitizer
+# and fuzz suites: on a fresh machine they compile and check in the time the first suites leave idle. Ends with each
+# suite's time and the whole, from the start of `make test` (VELARIN_TEST_START, set by the Makefile, so the
+# installation and the build count too).
 set -u
 cd "$(dirname "$0")/.."
 start=${VELARIN_TEST_START:-$(date +%s)}
@@ -47,8 +48,9 @@ for suite in scripts/suites/*.sh; do
     echo "$status $(($(date +%s) - began))" >"$logs/$name.result"
   ) &
 done
-# Its failures are the Wine suite's to report, when that suite builds again.
-(nice -n 19 bash -c '. scripts/lib/build.sh && build_windows' >/dev/null 2>&1 &)
+# The builds of the last suites, at the lowest priority in the time the first ones leave idle; a failure is the
+# suite's to report, when its own build runs again.
+(nice -n 19 bash -c '. scripts/lib/build.sh; build_windows; build_sanitized; build_sanitized fuzz' >/dev/null 2>&1 &)
 
 for suite in scripts/suites/*.sh; do
   grep -qx -e "$beside_mark" -e "$lowest_mark" "$suite" && continue
