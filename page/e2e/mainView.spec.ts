@@ -287,3 +287,17 @@ test('the main view markup in order, and a screenshot of it', async ({ page }) =
   await page.setViewportSize({ width: 1100, height: 1500 });
   await page.screenshot({ path: 'e2e-out/shots/main-view.png', fullPage: true });
 });
+
+test('a window a quarter of the screen wide, as a tiling window manager gives, scrolls only down', async ({
+  page,
+}) => {
+  await page.setViewportSize({ width: 396, height: 900 });
+  await page.goto('/');
+  await expect(status(page)).toHaveText('Service historique disponible');
+  const overflow = () =>
+    page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  expect(await overflow()).toBe(0);
+  await page.locator('.profile-lexicon > summary').click();
+  await expect(page.locator('.profile-lexicon table').first()).toBeVisible();
+  expect(await overflow()).toBe(0);
+});

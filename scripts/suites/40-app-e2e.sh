@@ -7,14 +7,15 @@ cd "$(dirname "$0")/../.."
 scripts/with-display.sh --isolated node --test --test-concurrency=1 tests/e2e/
 # Under the other window managers, one pass each, two at a time (each on its own display and network; the
 # checks mostly wait): the overlay windows' own checks, without a compositor as fluxbox, icewm and i3 come (what is
-# drawn must then be only what the shapes let through), and the whole HUD. mutter keeps override-redirect windows
-# above all it manages: there an overlay is hidden while a window covers it.
+# drawn must then be only what the shapes let through), and the whole HUD, also under i3 in its tiled mode (it lays
+# out the tables and the main window itself). mutter keeps override-redirect windows above all it manages: there an
+# overlay is hidden while a window covers it.
 passes=()
 for window_manager in fluxbox icewm i3; do
   passes+=("--wm $window_manager --no-compositor overlay")
 done
 passes+=("--wm xfwm4 overlay")
-for window_manager in fluxbox icewm i3 xfwm4 mutter; do
+for window_manager in fluxbox icewm i3 i3-tiled xfwm4 mutter; do
   passes+=("--wm $window_manager hud")
 done
 logs=$(mktemp -d)

@@ -2,7 +2,7 @@
 // main view opens one overlay per table of a confirmed room, and real pointer events (xdotool) reach markers,
 // panels and the tables beneath. Needs xdotool and the overlay_table_window program of the native build.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -72,9 +72,24 @@ const portFree = (port) =>
     socket.once('error', () => resolve(true));
   });
 const geometry = ({ x, y, width, height }) => ({ x, y, width, height });
-// Some window managers (i3, mutter) centre the main window, over the tables: it moves to the corner they leave free,
-// at a size that keeps it there (mutter pulls a window that does not fit the screen back up, over a table).
+const sameGeometry = (a, b) => JSON.stringify(geometry(a)) === JSON.stringify(geometry(b));
+// i3 in its tiled mode lays out every window it manages itself, side by side, and ignores requests to move or size
+// one: there a table is moved and sized through i3's own commands, and nothing ever covers a table.
+const tiled = process.env.VELARIN_WINDOW_MANAGER === 'i3-tiled';
+const i3 = (xid, command) => {
+  const [answer] = JSON.parse(execFileSync('i3-msg', [`[id=${xid}] ${command}`], { encoding: 'utf8' }));
+  assert.ok(answer.success, `i3 ${command}: ${answer.error}`);
+};
+// Makes the table narrower (i3 tiled: a tenth of the screen less, its height kept).
+const shrinkTable = (xid) =>
+  tiled ? i3(xid, 'resize shrink width 10 px or 10 ppt') : xdotool('windowsize', xid, 520, 380);
+// Moves the table elsewhere (i3 tiled: it swaps places with its left neighbour).
+const moveTable = (xid) => (tiled ? i3(xid, 'move left') : xdotool('windowmove', xid, 700, 120));
+// Some window managers (i3 floating, mutter) centre the main window, over the tables: it moves to the corner they
+// leave free, at a size that keeps it there (mutter pulls a window that does not fit the screen back up, over a
+// table).
 const moveMainWindowAside = () => {
+  if (tiled) return;
   const main = xdotool('search', '--onlyvisible', '--name', '^Velarin$');
   xdotool('windowsize', main, 900, 600);
   xdotool('windowmove', main, 690, 560);
@@ -299,16 +314,23 @@ describe('the HUD over real table windows', async () => {
   test('resizing a table resizes its overlay within one pass, and the markers keep inside it', async () => {
     const overlay = overlayXid('Velarin — Nice 05');
     const before = inspect(overlay);
-    xdotool('windowsize', nice.xid, 520, 380);
-    await waitFor(() => inspect(nice.xid).width === 520, {
-      what: 'the table resized',
-    });
-    // one pass every 500 ms, with slack for a loaded machine
-    await waitFor(
-      () => JSON.stringify(geometry(inspect(overlay))) === JSON.stringify(geometry(inspect(nice.xid))),
-      { timeout: 2000, interval: 20, what: 'the overlay to take the new size' },
+    const { width: widthBefore } = inspect(nice.xid);
+    shrinkTable(nice.xid);
+    const table = await waitFor(
+      () => {
+        const now = inspect(nice.xid);
+        return now.width < widthBefore && now;
+      },
+      { what: 'the table resized' },
     );
-    const inside = (shape) => shape.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= 520 && y + h <= 380);
+    // one pass every 500 ms, with slack for a loaded machine
+    await waitFor(() => sameGeometry(inspect(overlay), inspect(nice.xid)), {
+      timeout: 2000,
+      interval: 20,
+      what: 'the overlay to take the new size',
+    });
+    const inside = (shape) =>
+      shape.every(([x, y, w, h]) => x >= 0 && y >= 0 && x + w <= table.width && y + h <= table.height);
     const resized = await waitFor(
       () => {
         const now = inspect(overlay);
@@ -321,13 +343,20 @@ describe('the HUD over real table windows', async () => {
   });
 
   test('an overlay follows its table, comes back when closed from outside, and goes with its table', async () => {
-    xdotool('windowmove', lille.xid, 700, 120);
     const lilleOverlay = overlayXid('Velarin — Lille 2');
-    await waitFor(() => inspect(lilleOverlay).y === inspect(lille.xid).y, {
+    const from = inspect(lille.xid);
+    moveTable(lille.xid);
+    await waitFor(
+      () => {
+        const now = inspect(lille.xid);
+        return now.x !== from.x || now.y !== from.y;
+      },
+      { what: 'the table moved' },
+    );
+    await waitFor(() => sameGeometry(inspect(lilleOverlay), inspect(lille.xid)), {
       timeout: 3000,
       what: 'the overlay to follow',
     });
-    assert.deepEqual(geometry(inspect(lilleOverlay)), geometry(inspect(lille.xid)));
 
     await app.session.executeAsync(
       'window.__VELARIN__.close(arguments[0]).then(arguments[1])',
