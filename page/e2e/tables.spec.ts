@@ -171,8 +171,11 @@ test('each click the user saw succeed is applied once; refused and stale clicks 
   await saved(!removing);
   succeeded.push(await requestId(sent));
 
-  // refused before the write
+  // refused before the write; the read under way is held back, so that the refusal stays shown until it is checked
+  // even on a loaded machine, and goes with that read
   await injectFault(request, { method: 'PUT', path: '/hands/*', times: 1, status: 422 });
+  await injectFault(request, { method: 'GET', path: '/table-management', times: 1, delay_ms: 3000 });
+  await page.waitForRequest((sent) => sent.url().endsWith('/table-management'));
   sent = put();
   await star(page).click();
   const refused = await requestId(sent);
