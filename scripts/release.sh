@@ -44,7 +44,8 @@ printf '{"pubkey": "%s", "endpoints": ["%s/latest.json"]}\n' "$pubkey" "$base" >
 
 werror=$([ -n "${CI:-}" ] && echo ON || echo OFF)
 cmake --preset release -B "$release_build" -DVELARIN_UPDATER_SECTION="$section" -DVELARIN_WERROR="$werror" \
-  -DVELARIN_VERSION="${VELARIN_RELEASE_VERSION:-}" -DCMAKE_BUILD_TYPE="${VELARIN_RELEASE_BUILD_TYPE:-Release}" >/dev/null
+  -DVELARIN_VERSION="${VELARIN_RELEASE_VERSION:-}" -DCMAKE_BUILD_TYPE="${VELARIN_RELEASE_BUILD_TYPE:-Release}" \
+  >/dev/null
 cmake --build "$release_build" --parallel "${JOBS:-2}" --target velarin-product
 
 out=$release_build/release

@@ -16,7 +16,9 @@ locked_build() {
 }
 
 # The Windows cross-build; the arguments go to cmake --build (--target ..., or nothing for everything).
-build_windows() { locked_build "$VELARIN_WIN_BUILD_DIR" configure_and_build "$VELARIN_WIN_PRESET" "$VELARIN_WIN_BUILD_DIR" "$@"; }
+build_windows() {
+  locked_build "$VELARIN_WIN_BUILD_DIR" configure_and_build "$VELARIN_WIN_PRESET" "$VELARIN_WIN_BUILD_DIR" "$@"
+}
 
 # The sanitizer build (clang): its test programs, or with the argument "fuzz" its fuzz targets.
 build_sanitized() { locked_build build-asan configure_and_build asan --preset "${1:-asan}"; }

@@ -216,7 +216,9 @@ std::string LiveTables::fingerprint(const LiveTable& table, HandCountCache& coun
     const auto format = format_of(table);
     if (!format) return text;
     std::vector<std::string> real_ids;
-    for (const LivePlayer& player : table.players) real_ids.push_back(history_player_id(table.seed.room, player.seed.name));
+    for (const LivePlayer& player : table.players) {
+        real_ids.push_back(history_player_id(table.seed.room, player.seed.name));
+    }
     const auto hands = counts.hand_counts(real_ids, *format);
     for (const std::string& real_id : real_ids) {
         const auto found = hands.find(real_id);
